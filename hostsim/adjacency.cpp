@@ -1,7 +1,11 @@
 // The neighbour service: a table linking the selected polygons across their
 // shared sides, built in time linear in polygons and points (the sides are
-// grouped by a two-pass counting sort on their point pair). The contract is
-// written down in hostsim.h.
+// bucketed by their lower point with a counting sort, then grouped by their
+// higher point within each small bucket). The contract is written down in
+// hostsim.h.
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -18,33 +22,43 @@ constexpr int64_t kMaxPolygons = int64_t(1) << 29;
 
 uint64_t buildNanoseconds = 0;
 
-// The two corners of side j, or false when the side has none (a triangle's
-// fourth side).
-inline bool SideCorners(const Polygon& p, int j, int32_t* from, int32_t* to) {
-  bool triangle = p.c == p.d;
-  switch (j) {
-    case 0: *from = p.a, *to = p.b; return true;
-    case 1: *from = p.b, *to = p.c; return true;
-    case 2:
-      if (triangle) *from = p.c, *to = p.a;
-      else *from = p.c, *to = p.d;
-      return true;
-    default:
-      if (triangle) return false;
-      *from = p.d, *to = p.a;
-      return true;
-  }
+// The records of the table freed last, kept for a following build over the
+// same number of polygons (a command run again on the same object): its
+// pages are then already mapped. Only an exact size is reused, so that
+// AddressSanitizer still sees a read past the table's end.
+std::unique_ptr<NeighbourRecord[]> spareRecords;
+int32_t spareCount = -1;
+uint64_t buildCpuNanoseconds = 0;
+
+// The calling thread's processor time: unlike the wall clock it does not
+// count the time other processes of a loaded machine held the core.
+uint64_t ThreadCpuNanoseconds() {
+  timespec now;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// The side's point pair (low, high), or false when it links nothing:
-// no side, the same point twice, or a corner outside the points.
-inline bool SideKey(const Polygon& p, int j, int32_t pointCount, uint32_t* low, uint32_t* high) {
-  int32_t from, to;
-  if (!SideCorners(p, j, &from, &to)) return false;
-  if (from == to || from < 0 || to < 0 || from >= pointCount || to >= pointCount) return false;
-  *low = uint32_t(from < to ? from : to);
-  *high = uint32_t(from < to ? to : from);
-  return true;
+// The point pairs (low, high) of a polygon's sides that can link, with the
+// side numbers; returns how many. A side links nothing when the polygon has
+// no such side (a triangle's fourth), names the same point twice or has a
+// corner outside the points. Side j runs from corner j to corner j + 1; a
+// triangle (c == d) closes with c-a.
+inline int LinkableSides(const Polygon& p, int32_t pointCount, uint32_t low[4], uint32_t high[4],
+                         uint32_t side[4]) {
+  const bool triangle = p.c == p.d;
+  const int32_t from[4] = {p.a, p.b, p.c, p.d};
+  const int32_t to[4] = {p.b, p.c, triangle ? p.a : p.d, p.a};
+  const int sides = triangle ? 3 : 4;
+  int n = 0;
+  for (int j = 0; j < sides; ++j) {
+    const int32_t f = from[j], t = to[j];
+    if (f == t || f < 0 || t < 0 || f >= pointCount || t >= pointCount) continue;
+    low[n] = uint32_t(f < t ? f : t);
+    high[n] = uint32_t(f < t ? t : f);
+    side[n] = uint32_t(j);
+    ++n;
+  }
+  return n;
 }
 
 // The polygons of the host's own arrays can be fewer than a hostile reported
@@ -56,10 +70,69 @@ int32_t ReadablePolygons(const Polygon* polygons, int32_t count) {
   return count;
 }
 
+// One side within its low point's bucket: its id (4 * polygon + side) and
+// its high point.
+using BucketEntry = State::SideEntry;
+
+// Links the polygons of one shared side. run holds the sides on one point
+// pair in ascending id (so polygon) order; the distinct polygons form a
+// ring, each naming the next, the last naming the first. A polygon with the
+// side twice is one member of the ring (its sides are adjacent in run).
+void LinkRing(const BucketEntry* run, size_t n, NeighbourRecord* records) {
+  const uint32_t firstPolygon = run[0].side / 4;
+  if (run[n - 1].side / 4 == firstPolygon) return;  // one polygon alone
+  for (size_t x = 0; x < n; ++x) {
+    const uint32_t polygon = run[x].side / 4;
+    size_t next = x + 1;
+    while (next < n && run[next].side / 4 == polygon) ++next;
+    const uint32_t across = next < n ? run[next].side / 4 : firstPolygon;
+    records[polygon].adjacency.neighbours[run[x].side % 4] = int32_t(across);
+  }
+}
+
+// Buckets up to this size are grouped by an insertion sort in place; an
+// ordinary mesh point starts only a handful of sides.
+constexpr size_t kSmallBucket = 16;
+
+// Groups one low point's bucket (ascending side ids) by high point, keeping
+// the id order within each group, and links every group.
+void LinkBucket(BucketEntry* bucket, size_t n, NeighbourRecord* records) {
+  if (n < 2) return;
+  if (n <= kSmallBucket) {
+    // Stable: an entry moves only past entries with a higher high point.
+    for (size_t i = 1; i < n; ++i) {
+      const BucketEntry entry = bucket[i];
+      size_t k = i;
+      while (k > 0 && bucket[k - 1].high > entry.high) {
+        bucket[k] = bucket[k - 1];
+        --k;
+      }
+      bucket[k] = entry;
+    }
+  } else {
+    // A point shared by many sides (a fan, a pole): n log n for this bucket.
+    std::stable_sort(bucket, bucket + n,
+                     [](const BucketEntry& l, const BucketEntry& r) { return l.high < r.high; });
+  }
+  size_t start = 0;
+  while (start < n) {
+    size_t end = start + 1;
+    while (end < n && bucket[end].high == bucket[start].high) ++end;
+    if (end - start > 1) LinkRing(bucket + start, end - start, records);
+    start = end;
+  }
+}
+
 }  // namespace
 
 // Fills records[0 .. count) for polygons[0 .. readable); false when the
 // scratch memory would exceed the host's allocation cap.
+//
+// The linkable sides are bucketed by their low point with a counting sort
+// (ascending ids within a bucket, since the polygons are read in order);
+// within a bucket, sides with the same high point are the polygons on one
+// shared side. Time: linear in polygons and points for meshes whose points
+// start a bounded number of sides.
 bool BuildNeighbours(int32_t pointCount, const Polygon* polygons, int32_t readable, int32_t count,
                      const SimSelection* selection, NeighbourRecord* records) {
   for (int32_t i = 0; i < count; ++i) {
@@ -93,73 +166,43 @@ bool BuildNeighbours(int32_t pointCount, const Polygon* polygons, int32_t readab
     }
   }
 
+  uint32_t low[4], high[4], side[4];
   // Sides that can link, and the highest point they use (sizes the counts).
   size_t sides = 0;
   uint32_t top = 0;
   for (int32_t i = 0; i < readable; ++i) {
     if (!selected[size_t(i)]) continue;
-    for (int j = 0; j < 4; ++j) {
-      uint32_t low, high;
-      if (!SideKey(polygons[i], j, pointCount, &low, &high)) continue;
-      ++sides;
-      top = std::max(top, high);
-    }
+    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
+    for (int k = 0; k < n; ++k) top = std::max(top, high[k]);
+    sides += size_t(n);
   }
   if (sides == 0) return true;
-  uint64_t scratch = (uint64_t(top) + 2) * 4 + uint64_t(sides) * 8;
+  uint64_t scratch = (uint64_t(top) + 2) * 4 + uint64_t(sides) * sizeof(BucketEntry);
   if (scratch > s.allocationCap) return false;
 
+  // counts[p + 1] counts the sides whose low point is p; after the prefix
+  // sum counts[p] is where p's bucket starts.
   std::vector<uint32_t>& counts = s.scratchCounts;
-  std::vector<uint32_t>& byHigh = s.scratchByHigh;
-  std::vector<uint32_t>& sorted = s.scratchSorted;
   counts.assign(size_t(top) + 2, 0);
-  byHigh.resize(sides);
-  sorted.resize(sides);
-  auto forEachSide = [&](auto&& visit) {
-    for (int32_t i = 0; i < readable; ++i) {
-      if (!selected[size_t(i)]) continue;
-      for (int j = 0; j < 4; ++j) {
-        uint32_t low, high;
-        if (SideKey(polygons[i], j, pointCount, &low, &high)) visit(uint32_t(i) * 4 + j, low, high);
-      }
-    }
-  };
-  // The point pair of a side already known to link, as one comparable key.
-  auto keyOf = [&](uint32_t side) {
-    uint32_t low = 0, high = 0;
-    SideKey(polygons[side / 4], int(side % 4), pointCount, &low, &high);
-    return uint64_t(low) << 32 | high;
-  };
-
-  // Pass 1: by high point, in ascending side order.
-  forEachSide([&](uint32_t, uint32_t, uint32_t high) { ++counts[high + 1]; });
+  for (int32_t i = 0; i < readable; ++i) {
+    if (!selected[size_t(i)]) continue;
+    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
+    for (int k = 0; k < n; ++k) ++counts[low[k] + 1];
+  }
   for (size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
-  forEachSide([&](uint32_t side, uint32_t, uint32_t high) { byHigh[counts[high]++] = side; });
-  // Pass 2: stable by low point; equal pairs end up adjacent, in ascending
-  // side (and so polygon) order.
-  std::fill(counts.begin(), counts.end(), 0);
-  for (uint32_t side : byHigh) ++counts[(keyOf(side) >> 32) + 1];
-  for (size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
-  for (uint32_t side : byHigh) sorted[counts[keyOf(side) >> 32]++] = side;
-
-  // Each run of equal pairs is one shared side; its distinct polygons form a
-  // ring in ascending order.
-  size_t start = 0;
-  while (start < sides) {
-    uint64_t key = keyOf(sorted[start]);
-    size_t end = start + 1;
-    while (end < sides && keyOf(sorted[end]) == key) ++end;
-    uint32_t firstPolygon = sorted[start] / 4;
-    if (sorted[end - 1] / 4 != firstPolygon) {  // at least two polygons on it
-      for (size_t x = start; x < end; ++x) {
-        uint32_t polygon = sorted[x] / 4;
-        size_t next = x + 1;
-        while (next < end && sorted[next] / 4 == polygon) ++next;
-        uint32_t across = next < end ? sorted[next] / 4 : firstPolygon;
-        records[polygon].adjacency.neighbours[sorted[x] % 4] = int32_t(across);
-      }
-    }
-    start = end;
+  std::vector<BucketEntry>& entries = s.scratchEntries;
+  entries.resize(sides);
+  for (int32_t i = 0; i < readable; ++i) {
+    if (!selected[size_t(i)]) continue;
+    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
+    for (int k = 0; k < n; ++k) entries[counts[low[k]]++] = {uint32_t(i) * 4 + side[k], high[k]};
+  }
+  // Now counts[p] is where p's bucket ends, and the next bucket begins.
+  uint32_t begin = 0;
+  for (uint32_t p = 0; p <= top; ++p) {
+    const uint32_t end = counts[p];
+    LinkBucket(entries.data() + begin, end - begin, records);
+    begin = end;
   }
   return true;
 }
@@ -169,6 +212,7 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
   Record(Op::AdjacencyBuild, {pointCount, P(polygons), polygonCount, P(selection)});
   if (ShouldFail(Op::AdjacencyBuild)) return nullptr;
   auto started = std::chrono::steady_clock::now();
+  const uint64_t cpuStarted = ThreadCpuNanoseconds();
   State& s = S();
   const SimSelection* sel = reinterpret_cast<const SimSelection*>(selection);
   if (sel != nullptr) {
@@ -188,7 +232,12 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
     return nullptr;
   auto table = std::make_unique<SimAdjacency>();
   table->count = count;
-  table->records.reset(new NeighbourRecord[size_t(count)]);
+  if (spareCount == count && spareRecords != nullptr) {
+    table->records = std::move(spareRecords);
+  } else {
+    table->records.reset(new NeighbourRecord[size_t(count)]);
+  }
+  spareRecords.reset();
   int32_t readable = polygons == nullptr ? 0 : ReadablePolygons(polygons, count);
   if (!BuildNeighbours(pointCount, polygons, readable, count, sel, table->records.get()))
     return nullptr;
@@ -198,6 +247,7 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
   }
   SimAdjacency* handle = table.get();
   s.adjacencies[handle] = std::move(table);
+  buildCpuNanoseconds += ThreadCpuNanoseconds() - cpuStarted;
   buildNanoseconds += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now() - started)
                                    .count());
@@ -208,8 +258,14 @@ void AdjacencyFreeCell(HostAdjacency* table) {
   Record(Op::AdjacencyFree, {P(table)});
   if (table == nullptr) return;  // accepted and ignored
   if (S().lastAdjacency == reinterpret_cast<const SimAdjacency*>(table)) S().lastAdjacency = nullptr;
-  if (S().adjacencies.erase(table) == 0)
+  auto found = S().adjacencies.find(table);
+  if (found == S().adjacencies.end()) {
     Violation("AdjacencyFree of " + Hex(table) + ", which AdjacencyBuild did not hand out (or freed twice)");
+    return;
+  }
+  spareRecords = std::move(found->second->records);
+  spareCount = found->second->count;
+  S().adjacencies.erase(found);
 }
 
 const PolygonAdjacency* AdjacencyPolygonInfoCell(HostAdjacency* table, int32_t polygon) {
@@ -240,7 +296,8 @@ void OverrideNeighbours(int32_t polygon, std::array<int32_t, 4> entries) {
 
 void ClearNeighbourOverrides() { S().neighbourOverrides.clear(); }
 uint64_t AdjacencyBuildNanoseconds() { return buildNanoseconds; }
-void ResetAdjacencyTimer() { buildNanoseconds = 0; }
+uint64_t AdjacencyBuildCpuNanoseconds() { return buildCpuNanoseconds; }
+void ResetAdjacencyTimer() { buildNanoseconds = buildCpuNanoseconds = 0; }
 size_t LiveAdjacencyCount() { return S().adjacencies.size(); }
 
 std::vector<std::array<int32_t, 4>> NeighbourTable(int32_t pointCount,
