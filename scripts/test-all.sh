@@ -24,11 +24,15 @@ done
 
 # A bounded fuzzing run per sanitizer variant, from the committed seeds and
 # findings. New inputs go to a scratch folder; a crashing input is written to
-# build/<preset>-fuzz-crash-* for minimising into fuzz/findings. The 32-bit
-# variant (FLATTEN_FUZZ_PRESETS="asan asan-x86") runs under user-mode
-# emulation, where LeakSanitizer cannot work, for half the time.
+# build/<preset>-fuzz-crash-* for minimising into fuzz/findings.
+# The seeds are named one by one (-seed_inputs): a 32-bit program under
+# user-mode emulation cannot list a folder whose inode numbers exceed 32 bits.
+# Under emulation LeakSanitizer cannot work, and the emulator must keep the
+# 32-bit guest below 3 GiB (QEMU_RESERVED_VA), where AddressSanitizer expects
+# all user memory; the variable is ignored by a native run.
 fuzz_seconds=${FLATTEN_FUZZ_SECONDS:-120}
-for preset in ${FLATTEN_FUZZ_PRESETS:-asan}; do
+seeds=$(find fuzz/corpus fuzz/findings -type f ! -name README | sort | paste -sd, -)
+for preset in ${FLATTEN_FUZZ_PRESETS:-asan asan-x86}; do
   [[ " ${presets[*]} " == *" $preset "* ]] || continue
   [[ " ${failed[*]-} " == *" $preset "* ]] && continue
   fuzzer="build/$preset/flatten_fuzz"
@@ -46,8 +50,9 @@ for preset in ${FLATTEN_FUZZ_PRESETS:-asan}; do
   scratch=$(mktemp -d)
   log="build/$preset-fuzz.log"
   echo "=== $preset: fuzz for ${seconds}s"
-  if ASAN_OPTIONS="detect_leaks=$leaks" "$fuzzer" -max_total_time="$seconds" -detect_leaks="$leaks" \
-      -print_final_stats=1 -artifact_prefix="build/$preset-fuzz-" "$scratch" fuzz/corpus fuzz/findings \
+  if QEMU_RESERVED_VA=0xc0000000 ASAN_OPTIONS="detect_leaks=$leaks" "$fuzzer" \
+      -max_total_time="$seconds" -detect_leaks="$leaks" -print_final_stats=1 \
+      -seed_inputs="$seeds" -artifact_prefix="build/$preset-fuzz-" "$scratch" \
       >"$log" 2>&1; then
     grep -E "stat::(number_of_executed_units|average_exec_per_sec)" "$log" || true
   else
