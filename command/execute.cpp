@@ -2,7 +2,6 @@
 // (neighbour table, visited marks, collection stack, undo step) and releases
 // in reverse through one exit, so every way out leaves nothing behind.
 #include <limits.h>
-#include <string.h>
 
 #include "command/flatten.h"
 #include "command/plane_fit.h"
@@ -72,7 +71,10 @@ int32_t RunWithTable(Flatten* command, const RunGeometry& run, Neighbor* neighbo
     marks = static_cast<int32_t*>(BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(int32_t))));
   }
   if (marks != nullptr) {
-    if (run.polygonCount > 0) memset(marks, 0, static_cast<size_t>(run.polygonCount) * sizeof *marks);
+    // The host's blocks come zero-filled: every mark starts at 0 without a
+    // pass of our own over them. (A host that broke that promise would make
+    // polygons look visited, which skips them but never reads or writes
+    // outside an array.)
     // The collection stack needs at most one entry per polygon; taking it
     // here means a region can never run out of room once the undo step is
     // open.

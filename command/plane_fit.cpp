@@ -39,8 +39,12 @@ inline bool CornersInside(const Polygon& polygon, int32_t pointCount) {
 const int32_t kPolygonLead = 16;
 const int32_t kPointLead = 8;
 
-inline void PrefetchAhead(const Polygon* polygons, const Vector* points, int32_t pointCount,
-                          const IndexList& region, int32_t k) {
+// Both prefetch helpers are forced inline: a separate function that does
+// nothing but prefetch is judged free of effects by the optimiser, and its
+// calls are then deleted before they could be inlined.
+__attribute__((always_inline)) inline void PrefetchAhead(const Polygon* polygons,
+                                                         const Vector* points, int32_t pointCount,
+                                                         const IndexList& region, int32_t k) {
   if (k + kPolygonLead < region.count) __builtin_prefetch(&polygons[region.data[k + kPolygonLead]]);
   if (k + kPointLead < region.count) {
     const Polygon& ahead = polygons[region.data[k + kPointLead]];
@@ -54,6 +58,28 @@ inline void PrefetchAhead(const Polygon* polygons, const Vector* points, int32_t
   }
 }
 
+// The steady-state hints above start kPolygonLead and kPointLead entries
+// late, and a small region (a patch of a few dozen polygons) is cold when its
+// fit begins: the records and points of its first entries are requested
+// together here, so their misses overlap instead of following one another.
+__attribute__((always_inline)) inline void PrefetchRegionStart(const Polygon* polygons,
+                                                               const Vector* points,
+                                                               int32_t pointCount,
+                                                               const IndexList& region) {
+  const int32_t polygonEnd = region.count < kPolygonLead ? region.count : kPolygonLead;
+  for (int32_t k = 0; k < polygonEnd; ++k) __builtin_prefetch(&polygons[region.data[k]]);
+  const int32_t pointEnd = region.count < kPointLead ? region.count : kPointLead;
+  for (int32_t k = 0; k < pointEnd; ++k) {
+    const Polygon& polygon = polygons[region.data[k]];
+    if (CornersInside(polygon, pointCount)) {
+      __builtin_prefetch(&points[polygon.a]);
+      __builtin_prefetch(&points[polygon.b]);
+      __builtin_prefetch(&points[polygon.c]);
+      __builtin_prefetch(&points[polygon.d]);
+    }
+  }
+}
+
 // The plane frame of the region: axisZ the unit normal, offset the centre.
 // Counts the polygons that take part into used.
 Matrix FitPlane(const Matrix& world, const Polygon* polygons, const Vector* points,
@@ -61,6 +87,7 @@ Matrix FitPlane(const Matrix& world, const Polygon* polygons, const Vector* poin
   Vector normalSum = {0.0f, 0.0f, 0.0f};
   Vector centreSum = {0.0f, 0.0f, 0.0f};
   int32_t m = 0;
+  PrefetchRegionStart(polygons, points, pointCount, region);
   for (int32_t k = 0; k < region.count; ++k) {
     PrefetchAhead(polygons, points, pointCount, region, k);
     const Polygon polygon = polygons[region.data[k]];
