@@ -120,6 +120,29 @@ class ReliabilityHostile : public CommandFixture {
   }
 };
 
+// The host promises zero-filled blocks from AllocMemory, and the visited
+// marks rely on it. A host that breaks the promise makes every polygon look
+// visited: nothing is gathered or moved, and nothing outside an array is
+// touched.
+void* UnclearedBlock(size_t size, int32_t flags, void* reserved) {
+  return hostsim::Table()->general->AllocMemoryUncleared(size, flags, reserved);
+}
+
+TEST_F(ReliabilityHostile, BlocksThatAreNotZeroFilled) {
+  SimObject* object = QuadObject(3, {{0, 2}});
+  const std::vector<Vector> before = hostsim::PointsOf(object);
+  auto cleared = hostsim::Table()->general->AllocMemory;
+  hostsim::Table()->general->AllocMemory = &UnclearedBlock;
+  const int32_t result = Run(object);
+  hostsim::Table()->general->AllocMemory = cleared;
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(std::vector<std::vector<int32_t>>{}, RegionsVisited());
+  EXPECT_EQ("", FirstDifference(before, hostsim::PointsOf(object)));
+  EXPECT_EQ(1u, hostsim::LiveBlockCount()) << "only the command object stays";
+  EXPECT_EQ(0u, hostsim::LiveAdjacencyCount());
+  EXPECT_EQ("", hostsim::FirstViolation());
+}
+
 TEST_F(ReliabilityHostile, Segments) {
   RunCases({
       {"first above last", [] { return QuadObject(3, {{2, 1}, {1, 0}}); }, 1, {}, {}, {0, 1, 2}},
