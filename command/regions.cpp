@@ -25,6 +25,16 @@ RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, 
   return record;
 }
 
+// A hint only, and only for entries inside the marks.
+__attribute__((always_inline)) inline void PrefetchMarks(const PolygonAdjacency* record,
+                                                         const int32_t* marks,
+                                                         int32_t polygonCount) {
+  for (int32_t k = 1; k < 4; ++k) {
+    const int32_t q = record->neighbours[k];
+    if (static_cast<uint32_t>(q) < static_cast<uint32_t>(polygonCount)) __builtin_prefetch(&marks[q]);
+  }
+}
+
 }  // namespace
 
 void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, int32_t* marks,
@@ -43,6 +53,10 @@ void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, i
     // The entry is read when its turn comes, after the visits through the
     // earlier edges: a polygon reached meanwhile is marked and skipped.
     const int32_t q = record->neighbours[edge];
+    // On the first look at a record its other neighbours' marks are
+    // requested too: they are tested when the walk comes back to this
+    // polygon, and fetching them now overlaps their misses with the walk's.
+    if (edge == 0) PrefetchMarks(record, marks, polygonCount);
     // After edge 3 nothing of this polygon remains open.
     if (edge == 3) {
       --depth;
