@@ -4,6 +4,8 @@
 // gives them while the depth costs heap instead of thread stack.
 #include "command/regions.h"
 
+#include "command/walk_prefetch.h"
+
 namespace {
 
 const RegionStackEntry kEdgeBits = 3;
@@ -12,7 +14,8 @@ static_assert(alignof(PolygonAdjacency) >= 4, "records leave two low address bit
 
 // Marks p and appends it; returns p's stack entry at edge 0, or 0 when p has
 // nothing to follow.
-RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, int32_t* marks) {
+RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, int32_t* marks,
+                       WalkPrefetcher* prefetcher) {
   marks[p] = 1;
   // A failed append is not an error: p stays out of the list but marked, so
   // it is neither flattened nor used as a seed later.
@@ -22,6 +25,7 @@ RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, 
   // A null or misaligned record from the host reads as "no neighbours":
   // there is nothing safe to read behind it.
   if (record == 0 || (record & kEdgeBits) != 0) return 0;
+  prefetcher->Visited(p, record);
   return record;
 }
 
@@ -42,8 +46,9 @@ void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, i
   region->Clear();
   if (marks[seed] != 0) return;
 
+  WalkPrefetcher prefetcher(marks, polygonCount);
   int32_t depth = 0;
-  RegionStackEntry entry = Visit(region, seed, neighbors, marks);
+  RegionStackEntry entry = Visit(region, seed, neighbors, marks, &prefetcher);
   if (entry != 0) stack[depth++] = entry;
 
   while (depth > 0) {
@@ -70,7 +75,7 @@ void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, i
     if (marks[q] != 0) continue;
     // Each polygon is pushed at most once (it is marked here), so depth stays
     // below polygonCount.
-    entry = Visit(region, q, neighbors, marks);
+    entry = Visit(region, q, neighbors, marks, &prefetcher);
     if (entry != 0) stack[depth++] = entry;
   }
 }
