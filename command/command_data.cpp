@@ -23,10 +23,6 @@ int32_t CommandData::ExtraRequest(void*, void*) { return 0; }
 
 int32_t CommandData::ExtraCheck(void*) { return true; }
 
-HostString* CommandData::ExtraText(HostString* result) {
-  // The host passes storage for the by-value result and destructs it later.
-  Host().text->TextConstruct(result);
-  return result;
-}
+ReturnedHostString CommandData::ExtraText() { return ReturnedHostString(); }
 
 int32_t CommandData::ExtraConfirm(void*, void*) { return true; }

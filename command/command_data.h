@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/host_table.h"
+#include "host/returned_host_string.h"
 
 class BaseData {
  public:
@@ -26,9 +27,9 @@ class CommandData : public BaseData {
   virtual int32_t ExtraRequest(void* argument1, void* argument2);
   // Slot 5. Default: true.
   virtual int32_t ExtraCheck(void* argument);
-  // Slot 6. The by-value text result: constructs an empty text in the
-  // caller's storage and returns it; the caller destructs it.
-  virtual HostString* ExtraText(HostString* result);
+  // Slot 6. Returns a text by value: an empty text, constructed in the
+  // storage the caller provides for the result; the caller destructs it.
+  virtual ReturnedHostString ExtraText();
   // Slot 7. Default: true.
   virtual int32_t ExtraConfirm(void* argument1, void* argument2);
 };

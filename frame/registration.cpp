@@ -41,10 +41,9 @@ int32_t ForwardExtraCheck(void* command, void* argument) {
   return CommandOf(command)->ExtraCheck(argument);
 }
 
-// Cell 22, slot 6.
-HostString* ForwardExtraText(void* command, HostString* result) {
-  return CommandOf(command)->ExtraText(result);
-}
+// Cell 22, slot 6. The text is returned by value: the host's result storage
+// arrives ahead of the command object and the text is constructed in it.
+ReturnedHostString ForwardExtraText(void* command) { return CommandOf(command)->ExtraText(); }
 
 // Cell 23, slot 4.
 int32_t ForwardExtraRequest(void* command, void* argument1, void* argument2) {

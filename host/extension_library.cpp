@@ -79,9 +79,9 @@ int32_t ReadIntParameter(void* node, int32_t number) {
   const HostTable& host = Host();
 
   const ParameterLevel level = {number, 0, 0};
+  // Empty means all zero, padding included: the host may read any byte.
   HostValue value;
-  value.kind = 0;
-  value.payload = 0;
+  memset(&value, 0, sizeof value);
 
   // When the id library or its construct cell is missing, the id stays
   // unbuilt: it is never shown to the host, nor destructed, and the read

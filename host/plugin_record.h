@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/host_types.h"
+#include "host/returned_host_string.h"
 
 struct CommandPluginRecord {
   // cell 0: the info integer of the registration (low 32 bits used).
@@ -27,9 +28,10 @@ struct CommandPluginRecord {
   int32_t (*extraCheck)(void* command, void* argument);
   // cell 21: always null.
   void* cell21;
-  // cell 22: constructs the command's extra text in the caller's storage
-  // (the by-value result of the operation) and returns that storage.
-  HostString* (*extraText)(void* command, HostString* result);
+  // cell 22: the command's extra text, returned by value: constructed in the
+  // caller's result storage, whose address the caller passes ahead of the
+  // command; the caller destructs it.
+  ReturnedHostString (*extraText)(void* command);
   // cell 23: extra request, two host arguments.
   int32_t (*extraRequest)(void* command, void* argument1, void* argument2);
   // cell 24: extra action, two host arguments.

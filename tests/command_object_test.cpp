@@ -68,15 +68,17 @@ TEST_F(CommandObject, DefaultOperationsAnswerThroughTheRecord) {
   EXPECT_EQ(1, record.extraConfirm(command, &argument1, &argument2)) << "slot 7";
   EXPECT_EQ(0u, hostsim::Calls().size()) << "defaults call the host: " << hostsim::OpSequenceText();
 
-  // Slot 6 constructs an empty text in the caller's storage; the caller
-  // (here the test, as the host) destructs it.
-  HostString text;
-  std::memset(&text, 0xA5, sizeof text);
-  EXPECT_EQ(&text, record.extraText(command, &text));
-  ASSERT_TRUE(hostsim::IsLiveText(&text)) << "slot 6 left no text";
-  EXPECT_EQ("", hostsim::TextOf(&text));
+  // Slot 6 returns a text by value: an empty text constructed in the
+  // caller's result storage; the caller (here the test, as the host)
+  // destructs it.
+  const ReturnedHostString& returned = record.extraText(command);
+  const HostString* text = reinterpret_cast<const HostString*>(&returned);
+  ASSERT_TRUE(hostsim::IsLiveText(text)) << "slot 6 left no text in the result storage";
+  EXPECT_EQ("", hostsim::TextOf(text));
   EXPECT_EQ(std::vector<Op>{Op::TextConstruct}, hostsim::OpSequence());
-  hostsim::HostDestructText(&text);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(text), hostsim::Calls()[0].args[0])
+      << "the text was constructed elsewhere than in the result storage";
+  hostsim::HostDestructText(const_cast<HostString*>(text));
 }
 
 TEST_F(CommandObject, ReleaseDestroysTheObjectAndFreesItsBlock) {

@@ -1,0 +1,30 @@
+// A HostString that the module returns to the host by value.
+//
+// The host calls an operation that yields a text by value with storage of its
+// own for the result, passed ahead of every other argument, and destructs the
+// text later. The text must be constructed in exactly that storage: the host
+// knows the text by its address. The type is therefore not copyable (nor
+// movable), which makes both the language and the platform's calling
+// convention return it in the caller's storage: the caller passes the
+// storage's address first (x86-64: the first integer register; 32-bit x86:
+// the first stack slot, which the callee pops on return), and a prvalue of
+// this type is constructed right there, never copied.
+#pragma once
+
+#include "host/host_types.h"
+
+class ReturnedHostString {
+ public:
+  // Constructs an empty text (TextConstruct) in this object's own storage,
+  // that is, in the caller's result storage. Needs the host table.
+  ReturnedHostString();
+  ReturnedHostString(const ReturnedHostString&) = delete;
+  ReturnedHostString& operator=(const ReturnedHostString&) = delete;
+
+ private:
+  HostString text_;
+};
+
+// The host reserves exactly a HostString for the result.
+static_assert(sizeof(ReturnedHostString) == sizeof(HostString), "returned text size");
+static_assert(alignof(ReturnedHostString) == alignof(HostString), "returned text alignment");
