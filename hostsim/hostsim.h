@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/host_table.h"
-#include "host/plugin_record.h"
+#include "hostsim/host_abi.h"
 
 namespace hostsim {
 
@@ -291,6 +291,10 @@ inline HostObject* AsHost(SimObject* object) { return reinterpret_cast<HostObjec
 inline HostSelection* AsHost(SimSelection* selection) {
   return reinterpret_cast<HostSelection*>(selection);
 }
+// The document as the host hands it to the command's record cells.
+inline hostabi_Document* AsCommandArgument(SimDocument* document) {
+  return reinterpret_cast<hostabi_Document*>(document);
+}
 
 // ------------------------------------------------------------------- undo
 
@@ -376,7 +380,9 @@ struct RegisteredPlugin {
   bool iconGiven = false;   // cell 17 not null
   bool iconLoaded = false;  // ... and a bitmap that was loaded
   int32_t iconWidth = 0, iconHeight = 0;
-  CommandPluginRecord Record() const;  // the copied cells as a record
+  // The copied cells as the host reads them: the command's cells are called
+  // through the host's own declarations, not through the module's.
+  hostabi_CommandPluginRecord Record() const;
 };
 const std::vector<RegisteredPlugin>& RegisteredPlugins();
 // Result RegisterPlugin gives when not failed by a fault (default 1).

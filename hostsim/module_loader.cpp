@@ -14,14 +14,14 @@ bool LoadedModule::Open(const std::string& path) {
     return false;
   }
   dlerror();
-  void* entry = dlsym(handle, "tarvik_main");
+  void* entry = dlsym(handle, HOSTABI_ENTRY_NAME);
   if (entry == nullptr) {
     error_ = path + " does not export tarvik_main";
     dlclose(handle);
     return false;
   }
   handle_ = handle;
-  main_ = reinterpret_cast<TarvikMainFn>(entry);
+  main_ = reinterpret_cast<hostabi_EntryFn>(entry);
   path_ = path;
   return true;
 }

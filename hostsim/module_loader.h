@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/plugin_record.h"
+#include "hostsim/host_abi.h"
 
 namespace hostsim {
 
@@ -23,7 +23,7 @@ class LoadedModule {
   bool Close();
 
   bool IsOpen() const { return handle_ != nullptr; }
-  TarvikMainFn Main() const { return main_; }
+  hostabi_EntryFn Main() const { return main_; }
   const std::string& Path() const { return path_; }
   const std::string& Error() const { return error_; }
   // The address of another symbol of the module, or null.
@@ -31,7 +31,7 @@ class LoadedModule {
 
  private:
   void* handle_ = nullptr;
-  TarvikMainFn main_ = nullptr;
+  hostabi_EntryFn main_ = nullptr;
   std::string path_;
   std::string error_;
 };

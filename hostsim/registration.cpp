@@ -18,9 +18,9 @@ int32_t RegisterPluginCell(int32_t version, int32_t type, int32_t id, const Host
     Violation("RegisterPlugin with a null record");
     return 0;
   }
-  if (recordSize != int32_t(sizeof(CommandPluginRecord)))
+  if (recordSize != int32_t(sizeof(hostabi_CommandPluginRecord)))
     Violation("RegisterPlugin with record size " + std::to_string(recordSize) + " (expected " +
-              std::to_string(sizeof(CommandPluginRecord)) + ")");
+              std::to_string(sizeof(hostabi_CommandPluginRecord)) + ")");
   if (S().registerResult == 0) return 0;
 
   RegisteredPlugin plugin;
@@ -31,15 +31,16 @@ int32_t RegisterPluginCell(int32_t version, int32_t type, int32_t id, const Host
   plugin.recordSize = recordSize;
   size_t bytes = std::min<size_t>(recordSize > 0 ? size_t(recordSize) : 0, sizeof plugin.cells);
   std::memcpy(plugin.cells.data(), record, bytes);
-  CommandPluginRecord cells = plugin.Record();
+  hostabi_CommandPluginRecord cells = plugin.Record();
   if (cells.help != nullptr) {
     plugin.helpGiven = true;
-    StorageEntry* help = FindStorage(cells.help, StorageKind::Text, "RegisterPlugin (help)");
+    StorageEntry* help = FindStorage(reinterpret_cast<const HostString*>(cells.help),
+                                     StorageKind::Text, "RegisterPlugin (help)");
     if (help != nullptr) plugin.help = help->content;
   }
   if (cells.icon != nullptr) {
     plugin.iconGiven = true;
-    auto found = S().bitmaps.find(cells.icon);
+    auto found = S().bitmaps.find(reinterpret_cast<HostBitmap*>(cells.icon));
     if (found == S().bitmaps.end()) {
       Violation("RegisterPlugin with icon " + Hex(cells.icon) + ", which is not a live bitmap");
     } else {
@@ -56,8 +57,8 @@ int32_t RegisterPluginCell(int32_t version, int32_t type, int32_t id, const Host
 
 using namespace detail;
 
-CommandPluginRecord RegisteredPlugin::Record() const {
-  CommandPluginRecord record;
+hostabi_CommandPluginRecord RegisteredPlugin::Record() const {
+  hostabi_CommandPluginRecord record;
   std::memcpy(&record, cells.data(), sizeof record);
   return record;
 }

@@ -39,23 +39,23 @@ const RegisteredPlugin* Session::Registered(int32_t id) const {
 int32_t Session::Execute(SimDocument* document) {
   const RegisteredPlugin* plugin = Registered();
   if (plugin == nullptr) return 0;
-  CommandPluginRecord record = plugin->Record();
+  hostabi_CommandPluginRecord record = plugin->Record();
   if (record.execute == nullptr) return 0;
-  return record.execute(record.command, AsHost(document));
+  return record.execute(record.command, AsCommandArgument(document));
 }
 
 int32_t Session::QueryState(SimDocument* document) {
   const RegisteredPlugin* plugin = Registered();
   if (plugin == nullptr) return 0;
-  CommandPluginRecord record = plugin->Record();
+  hostabi_CommandPluginRecord record = plugin->Record();
   if (record.queryState == nullptr) return 0;
-  return record.queryState(record.command, AsHost(document));
+  return record.queryState(record.command, AsCommandArgument(document));
 }
 
 bool Session::Release() {
   const RegisteredPlugin* plugin = Registered();
   if (plugin == nullptr || released_) return false;
-  CommandPluginRecord record = plugin->Record();
+  hostabi_CommandPluginRecord record = plugin->Record();
   released_ = true;
   if (record.release == nullptr) return false;
   record.release(record.command);

@@ -58,8 +58,8 @@ TEST_F(CommandObject, QueryStateReadsTheDocumentsParameter1019) {
 }
 
 TEST_F(CommandObject, DefaultOperationsAnswerThroughTheRecord) {
-  const CommandPluginRecord record = Record();
-  void* command = record.command;
+  const hostabi_CommandPluginRecord record = Record();
+  hostabi_Command* command = record.command;
   int argument1 = 0, argument2 = 0;
   hostsim::ClearCalls();
   EXPECT_EQ(0, record.extraAction(command, &argument1, &argument2)) << "slot 2";
@@ -68,22 +68,29 @@ TEST_F(CommandObject, DefaultOperationsAnswerThroughTheRecord) {
   EXPECT_EQ(1, record.extraConfirm(command, &argument1, &argument2)) << "slot 7";
   EXPECT_EQ(0u, hostsim::Calls().size()) << "defaults call the host: " << hostsim::OpSequenceText();
 
-  // Slot 6 returns a text by value: an empty text constructed in the
-  // caller's result storage; the caller (here the test, as the host)
+  // Cell 22 and slot 6 return a text by value: an empty text constructed in
+  // the caller's result storage; the caller (here the test, as the host)
   // destructs it.
-  const ReturnedHostString& returned = record.extraText(command);
-  const HostString* text = reinterpret_cast<const HostString*>(&returned);
-  ASSERT_TRUE(hostsim::IsLiveText(text)) << "slot 6 left no text in the result storage";
-  EXPECT_EQ("", hostsim::TextOf(text));
-  EXPECT_EQ(std::vector<Op>{Op::TextConstruct}, hostsim::OpSequence());
-  EXPECT_EQ(reinterpret_cast<intptr_t>(text), hostsim::Calls()[0].args[0])
-      << "the text was constructed elsewhere than in the result storage";
-  hostsim::HostDestructText(const_cast<HostString*>(text));
+  const auto checkReturnedText = [](const char* what, hostabi_HostString& returned) {
+    HostString* text = reinterpret_cast<HostString*>(&returned);
+    ASSERT_TRUE(hostsim::IsLiveText(text)) << what << " left no text in the result storage";
+    EXPECT_EQ("", hostsim::TextOf(text)) << what;
+    ASSERT_EQ(std::vector<Op>{Op::TextConstruct}, hostsim::OpSequence()) << what;
+    EXPECT_EQ(reinterpret_cast<intptr_t>(text), hostsim::Calls()[0].args[0])
+        << what << " constructed the text elsewhere than in the result storage";
+    hostsim::HostDestructText(text);
+  };
+  hostsim::ClearCalls();
+  hostabi_HostString fromCell = record.extraText(command);
+  checkReturnedText("cell 22", fromCell);
+  hostsim::ClearCalls();
+  hostabi_HostString fromSlot = command->ops->ExtraText(command);
+  checkReturnedText("slot 6", fromSlot);
 }
 
 TEST_F(CommandObject, ReleaseDestroysTheObjectAndFreesItsBlock) {
-  const CommandPluginRecord record = Record();
-  void* command = record.command;
+  const hostabi_CommandPluginRecord record = Record();
+  hostabi_Command* command = record.command;
   EXPECT_NE(0u, hostsim::BlockSize(command)) << "the command object is no live module block";
   hostsim::ClearCalls();
   ASSERT_TRUE(session_.Release());

@@ -47,7 +47,7 @@ class CommandFixture : public ::testing::Test {
     return session_.Execute(document_);
   }
 
-  CommandPluginRecord Record() const { return session_.Registered()->Record(); }
+  hostabi_CommandPluginRecord Record() const { return session_.Registered()->Record(); }
 
   hostsim::Session session_;
   hostsim::SimDocument* document_ = nullptr;

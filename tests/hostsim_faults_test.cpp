@@ -3,6 +3,7 @@
 // every N" tests skip calls silently.
 #include <gtest/gtest.h>
 
+#include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/module_loader.h"
 
@@ -251,7 +252,7 @@ TEST_F(HostSimServices, RegistrationKeepsCopiesOfWhatItNeeds) {
   EXPECT_EQ(plugin.recordSize, int32_t(sizeof record));
   EXPECT_TRUE(plugin.iconLoaded);
   EXPECT_EQ(plugin.iconWidth, 32);
-  EXPECT_EQ(plugin.Record().command, &command);
+  EXPECT_EQ(static_cast<void*>(plugin.Record().command), static_cast<void*>(&command));
   EXPECT_EQ(hostsim::Calls()[hostsim::Calls().size() - 4].text, "Flatten Polygons");
   EXPECT_TRUE(hostsim::Violations().empty()) << hostsim::FirstViolation();
   EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/flatten.h"
+#include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/session.h"
 #include "hostsim/tiff.h"

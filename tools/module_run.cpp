@@ -111,7 +111,7 @@ class Driver {
     const hostsim::RegisteredPlugin* plugin = session_.Registered();
     if (plugin == nullptr)
       throw ModuleError(path_ + " registered no command with id " + std::to_string(kCommandId));
-    CommandPluginRecord record = plugin->Record();
+    hostabi_CommandPluginRecord record = plugin->Record();
     if (record.execute == nullptr || record.queryState == nullptr)
       throw ModuleError(path_ + ": the registered record has no " +
                         (record.execute == nullptr ? "Execute" : "QueryState") + " forwarder");
