@@ -27,10 +27,10 @@ class HostSimFaults : public ::testing::Test {
     HostBitmap* bitmap = host.image->ImageAlloc();
     failed += bitmap == nullptr ? '1' : '0';
     HostPath file;
-    hostsim::HostConstructPath(&file, FLATTEN_SOURCE_DIR "/res/icon.tif");
+    hostsim::HostConstructPath(&file, FLATTEN_MODULE_SOURCE_DIR "/res/icon.tif");
     failed += bitmap == nullptr || host.image->ImageLoad(bitmap, &file, -1, 0) != 1 ? '1' : '0';
     HostPath folder;
-    hostsim::HostConstructPath(&folder, FLATTEN_SOURCE_DIR);
+    hostsim::HostConstructPath(&folder, FLATTEN_MODULE_SOURCE_DIR);
     HostResource* resource = host.resource->ResourceLoad(&folder);
     failed += resource == nullptr ? '1' : '0';
     HostAdjacency* table = host.adjacency->AdjacencyBuild(0, nullptr, 0, nullptr);

@@ -98,9 +98,9 @@ class HostSimResource : public HostSimServices {
 };
 
 TEST_F(HostSimResource, TheCommittedResourceNamesTheCommand) {
-  HostResource* resource = LoadFrom(FLATTEN_SOURCE_DIR);
+  HostResource* resource = LoadFrom(FLATTEN_MODULE_SOURCE_DIR);
   ASSERT_NE(resource, nullptr);
-  EXPECT_EQ(hostsim::Calls().back().text, FLATTEN_SOURCE_DIR);
+  EXPECT_EQ(hostsim::Calls().back().text, FLATTEN_MODULE_SOURCE_DIR);
   const HostString* name = host.resource->ResourceString(resource, 10000);
   EXPECT_EQ(hostsim::TextOf(name), "Flatten Polygons");
   // An absent id is an empty host-owned text, never null.
@@ -231,7 +231,7 @@ TEST_F(HostSimServices, RegistrationKeepsCopiesOfWhatItNeeds) {
   host.text->TextSetAscii(&help, "help text", -1, 0);
   HostBitmap* icon = host.image->ImageAlloc();
   HostPath file;
-  hostsim::HostConstructPath(&file, FLATTEN_SOURCE_DIR "/res/icon.tif");
+  hostsim::HostConstructPath(&file, FLATTEN_MODULE_SOURCE_DIR "/res/icon.tif");
   ASSERT_EQ(host.image->ImageLoad(icon, &file, -1, 0), 1);
   hostsim::HostDestructPath(&file);
   CommandPluginRecord record{};

@@ -110,21 +110,21 @@ class HostSimImages : public ::testing::Test {
 TEST_F(HostSimImages, TheCommittedIconLoads) {
   HostBitmap* bitmap = host.image->ImageAlloc();
   ASSERT_NE(bitmap, nullptr);
-  EXPECT_EQ(Load(bitmap, FLATTEN_SOURCE_DIR "/res/icon.tif"), 1);
+  EXPECT_EQ(Load(bitmap, FLATTEN_MODULE_SOURCE_DIR "/res/icon.tif"), 1);
   hostsim::BitmapInfo info = hostsim::BitmapOf(bitmap);
   EXPECT_TRUE(info.loaded);
   EXPECT_EQ(info.width, 32);
   EXPECT_EQ(info.height, 32);
-  EXPECT_EQ(hostsim::Calls().back().text, FLATTEN_SOURCE_DIR "/res/icon.tif");
+  EXPECT_EQ(hostsim::Calls().back().text, FLATTEN_MODULE_SOURCE_DIR "/res/icon.tif");
   host.image->ImageFree(bitmap);
   EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();
 }
 
 TEST_F(HostSimImages, MissingAndNonTiffFilesFail) {
   HostBitmap* bitmap = host.image->ImageAlloc();
-  EXPECT_EQ(Load(bitmap, FLATTEN_SOURCE_DIR "/res/no-such-icon.tif"), 0);
-  EXPECT_EQ(Load(bitmap, FLATTEN_SOURCE_DIR "/res/strings.txt"), 0);
-  EXPECT_EQ(Load(bitmap, FLATTEN_SOURCE_DIR "/res"), 0);  // a folder
+  EXPECT_EQ(Load(bitmap, FLATTEN_MODULE_SOURCE_DIR "/res/no-such-icon.tif"), 0);
+  EXPECT_EQ(Load(bitmap, FLATTEN_MODULE_SOURCE_DIR "/res/strings.txt"), 0);
+  EXPECT_EQ(Load(bitmap, FLATTEN_MODULE_SOURCE_DIR "/res"), 0);  // a folder
   EXPECT_FALSE(hostsim::BitmapOf(bitmap).loaded);
   host.image->ImageFree(bitmap);
 }

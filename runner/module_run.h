@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
-#include "tools/regions.h"
-#include "tools/selection.h"
+#include "runner/mesh.h"
+#include "runner/regions.h"
+#include "runner/selection.h"
 
 namespace runner {
 

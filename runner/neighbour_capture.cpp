@@ -1,4 +1,4 @@
-#include "tools/neighbour_capture.h"
+#include "runner/neighbour_capture.h"
 
 #include <chrono>
 

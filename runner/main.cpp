@@ -6,13 +6,13 @@
 #include <future>
 #include <new>
 
-#include "tools/demo.h"
-#include "tools/failure.h"
-#include "tools/module_run.h"
-#include "tools/obj_reader.h"
-#include "tools/obj_writer.h"
-#include "tools/options.h"
-#include "tools/report.h"
+#include "runner/demo.h"
+#include "runner/failure.h"
+#include "runner/module_run.h"
+#include "runner/obj_reader.h"
+#include "runner/obj_writer.h"
+#include "runner/options.h"
+#include "runner/report.h"
 
 namespace runner {
 namespace {

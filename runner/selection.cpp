@@ -1,8 +1,8 @@
-#include "tools/selection.h"
+#include "runner/selection.h"
 
 #include <charconv>
 
-#include "tools/failure.h"
+#include "runner/failure.h"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "tools/demo.h"
+#include "runner/demo.h"
 
 #include <cstdint>
 

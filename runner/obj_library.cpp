@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "tools/obj_library.h"
+#include "runner/obj_library.h"
 
 namespace runner {
 

@@ -1,10 +1,10 @@
-#include "tools/report.h"
+#include "runner/report.h"
 
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "tools/version.h"
+#include "runner/version.h"
 
 namespace runner {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
+#include "runner/mesh.h"
 
 namespace runner {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/mesh.h"
-#include "tools/selection.h"
+#include "runner/mesh.h"
+#include "runner/selection.h"
 
 namespace runner {
 

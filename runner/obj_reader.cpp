@@ -11,7 +11,7 @@
 // indices with no more than a warning. Checks that need the scan's results
 // (totals, line numbers) run once both passes are done; when both passes
 // find a problem, the one earlier in the file is reported.
-#include "tools/obj_reader.h"
+#include "runner/obj_reader.h"
 
 #include <sys/mman.h>
 
@@ -23,10 +23,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "tools/failure.h"
-#include "tools/obj_library.h"
-#include "tools/obj_text.h"
-#include "tools/progress.h"
+#include "runner/failure.h"
+#include "runner/obj_library.h"
+#include "runner/obj_text.h"
+#include "runner/progress.h"
 
 namespace runner {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/mesh.h"
+#include "runner/mesh.h"
 
 namespace runner {
 

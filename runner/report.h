@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
-#include "tools/regions.h"
+#include "runner/mesh.h"
+#include "runner/regions.h"
 
 namespace runner {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
-#include "tools/file_text.h"
+#include "runner/mesh.h"
+#include "runner/file_text.h"
 
 namespace runner {
 

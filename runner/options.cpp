@@ -1,11 +1,11 @@
-#include "tools/options.h"
+#include "runner/options.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "tools/failure.h"
-#include "tools/obj_text.h"
-#include "tools/version.h"
+#include "runner/failure.h"
+#include "runner/obj_text.h"
+#include "runner/version.h"
 
 namespace runner {
 

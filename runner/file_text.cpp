@@ -1,4 +1,4 @@
-#include "tools/file_text.h"
+#include "runner/file_text.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/failure.h"
-#include "tools/progress.h"
+#include "runner/failure.h"
+#include "runner/progress.h"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "tools/plane_distance.h"
+#include "runner/plane_distance.h"
 
 namespace runner {
 

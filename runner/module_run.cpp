@@ -1,4 +1,4 @@
-#include "tools/module_run.h"
+#include "runner/module_run.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include "host/constants.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/session.h"
-#include "tools/failure.h"
-#include "tools/neighbour_capture.h"
+#include "runner/failure.h"
+#include "runner/neighbour_capture.h"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "tools/progress.h"
+#include "runner/progress.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/progress.h"
+#include "runner/progress.h"
 
 namespace runner {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/mesh.h"
-#include "tools/selection.h"
+#include "runner/mesh.h"
+#include "runner/selection.h"
 
 namespace runner {
 

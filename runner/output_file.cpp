@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "runner/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/failure.h"
+#include "runner/failure.h"
 
 namespace runner {
 

@@ -1,8 +1,8 @@
-#include "tools/regions.h"
+#include "runner/regions.h"
 
 #include <cstring>
 
-#include "tools/plane_distance.h"
+#include "runner/plane_distance.h"
 
 namespace runner {
 

@@ -1,8 +1,8 @@
-#include "tools/obj_writer.h"
+#include "runner/obj_writer.h"
 
 #include <cstring>
 
-#include "tools/obj_text.h"
+#include "runner/obj_text.h"
 
 namespace runner {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "tools/obj_reader.h"
-#include "tools/output_file.h"
+#include "runner/obj_reader.h"
+#include "runner/output_file.h"
 
 namespace runner {
 

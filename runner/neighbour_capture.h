@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "tools/regions.h"
+#include "runner/regions.h"
 
 namespace runner {
 
