@@ -12,13 +12,14 @@
 #include "geometry/index_list.h"
 #include "host/host.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/module_state_scope.h"
 
 namespace {
 
 void IndexListAppend(benchmark::State& state) {
   hostsim::Reset();
   hostsim::SetRecording(false);
-  HostTablePointer = hostsim::Table();
+  const ModuleStateScope moduleState(ModuleStateScope::WithTable(hostsim::Table()));
 
   const int32_t n = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
@@ -36,7 +37,6 @@ void IndexListAppend(benchmark::State& state) {
       static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                   benchmark::Counter::kInvert);
 
-  HostTablePointer = nullptr;
   hostsim::Reset();
 }
 

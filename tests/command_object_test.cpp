@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "command_support.h"
+#include "tests/support/module_state_scope.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ TEST_F(CommandObject, ReleaseAfterRunsLeavesNothingHeld) {
 // type check cannot run on its objects.
 __attribute__((no_sanitize("vptr"))) void DestroyWithFilledList() {
   hostsim::Reset();
-  HostTable* saved = HostTablePointer;
-  HostTablePointer = hostsim::Table();
+  const ModuleStateScope state(ModuleStateScope::WithTable(hostsim::Table()));
   void* block = BlockAlloc(sizeof(Flatten));
   ASSERT_NE(nullptr, block);
   Flatten* flatten = new (block) Flatten();
@@ -149,7 +149,6 @@ __attribute__((no_sanitize("vptr"))) void DestroyWithFilledList() {
   BlockFree(block);
 
   EXPECT_EQ("", hostsim::FirstViolation());
-  HostTablePointer = saved;
   hostsim::Reset();
 }
 

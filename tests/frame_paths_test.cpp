@@ -58,7 +58,7 @@ TEST_F(FramePaths, PathOperationsConstructTheCallersStorage) {
 TEST_F(FramePaths, ModuleFolderIsTheParentOfTheModulePath) {
   struct Case {
     const char* name;
-    const char* modulePath;  // null: no PluginFolder
+    const char* modulePath;  // null: no Module.pluginFolder
     std::string folder;
     size_t parentQueries, parentFrees;
   };
@@ -71,7 +71,7 @@ TEST_F(FramePaths, ModuleFolderIsTheParentOfTheModulePath) {
     hostsim::Reset();
     HostPath pluginFolder;
     if (c.modulePath != nullptr) hostsim::HostConstructPath(&pluginFolder, c.modulePath);
-    PluginFolder = c.modulePath != nullptr ? &pluginFolder : nullptr;
+    Module.pluginFolder = c.modulePath != nullptr ? &pluginFolder : nullptr;
 
     HostPath folder;
     EXPECT_EQ(ModuleFolder(&folder), &folder);
@@ -81,7 +81,7 @@ TEST_F(FramePaths, ModuleFolderIsTheParentOfTheModulePath) {
     Host().path->PathDestruct(&folder);
     EXPECT_EQ(hostsim::LedgerReport(), "") << "the local path and the parent are ended";
 
-    PluginFolder = nullptr;
+    Module.pluginFolder = nullptr;
     if (c.modulePath != nullptr) hostsim::HostDestructPath(&pluginFolder);
   }
 }
@@ -95,7 +95,7 @@ TEST_F(FramePaths, ResourceTextFallsBackToTheDefaultText) {
   HostMadePath folder(modulePath.substr(0, modulePath.rfind('/')));
   HostResource* resource = Host().resource->ResourceLoad(folder.get());
   ASSERT_NE(resource, nullptr) << "no resource beside " << modulePath;
-  PluginResource.resourceHandle = resource;
+  Module.resource.resourceHandle = resource;
   hostsim::ClearCalls();
 
   const HostString* name = ResourceText(kCommandNameStringId);
@@ -106,38 +106,29 @@ TEST_F(FramePaths, ResourceTextFallsBackToTheDefaultText) {
   EXPECT_NE(hostsim::TextOf(name), "") << "string 10000 names the command";
 
   ReleaseResource();
-  EXPECT_EQ(PluginResource.resourceHandle, nullptr);
+  EXPECT_EQ(Module.resource.resourceHandle, nullptr);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 
-TEST_F(FramePaths, ReleaseDoesNothingForAResourceNotOwned) {
+TEST_F(FramePaths, ReleaseFreesOnceAndRemembersTheAttempt) {
   HostMadePath modulePath(FLATTEN_MODULE_PATH);
-  PluginFolder = modulePath.get();
+  Module.pluginFolder = modulePath.get();
   ASSERT_TRUE(LoadResource());
-  HostResource* handle = PluginResource.resourceHandle;
-  HostPath* kept = PluginResource.loadFolder;
-  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(Module.resource.loadFolder, nullptr);
   hostsim::ClearCalls();
 
-  PluginResource.notOwned = 1;
-  ReleaseResource();
-  EXPECT_EQ(hostsim::OpSequenceText(), "");
-  EXPECT_EQ(PluginResource.resourceHandle, handle);
-  EXPECT_EQ(PluginResource.loadFolder, kept);
-
-  PluginResource.notOwned = 0;
   ReleaseResource();
   EXPECT_EQ(hostsim::OpSequenceText(), "ResourceFree PathDestruct PathFree");
-  EXPECT_EQ(PluginResource.loadAttempted, 1) << "the attempt stays remembered";
+  EXPECT_EQ(Module.resource.loadAttempted, 1) << "the attempt stays remembered";
   ReleaseResource();
   EXPECT_EQ(hostsim::OpSequenceText(), "ResourceFree PathDestruct PathFree")
       << "a second release does nothing";
   EXPECT_FALSE(LoadResource()) << "a load after a release reports the lost handle";
   EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 0u);
-  EXPECT_NE(PluginResource.loadFolder, nullptr) << "but keeps its folder again first";
+  EXPECT_NE(Module.resource.loadFolder, nullptr) << "but keeps its folder again first";
 
   ReleaseResource();
-  PluginFolder = nullptr;
+  Module.pluginFolder = nullptr;
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 

@@ -4,12 +4,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "geometry/index_list.h"
 #include "host/host.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/module_state_scope.h"
 
 namespace {
 
@@ -34,13 +36,13 @@ class GeometryIndexList : public ::testing::Test {
  protected:
   void SetUp() override {
     hostsim::Reset();
-    HostTablePointer = hostsim::Table();
+    state_.emplace(ModuleStateScope::WithTable(hostsim::Table()));
   }
   void TearDown() override {
     list.Clear();
     EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();
     EXPECT_EQ("", hostsim::FirstViolation());
-    HostTablePointer = nullptr;
+    state_.reset();
     hostsim::Reset();
   }
 
@@ -62,6 +64,7 @@ class GeometryIndexList : public ::testing::Test {
   }
 
   IndexList list = MakeIndexList(4);
+  std::optional<ModuleStateScope> state_;
 };
 
 TEST_F(GeometryIndexList, AppendsGrowBy4Then8ThenHalfAgain) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/module_state_scope.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ class GeometryNeighbor : public ::testing::Test {
  protected:
   void SetUp() override {
     hostsim::Reset();
-    HostTablePointer = hostsim::Table();
+    state_.emplace(ModuleStateScope::WithTable(hostsim::Table()));
     // Two quads sharing the side 1-4:
     //   0---1---2
     //   |   |   |
@@ -94,7 +96,7 @@ class GeometryNeighbor : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();
     EXPECT_EQ("", hostsim::FirstViolation());
-    HostTablePointer = nullptr;
+    state_.reset();
     hostsim::Reset();
   }
 
@@ -110,6 +112,7 @@ class GeometryNeighbor : public ::testing::Test {
   hostsim::SimObject* object = nullptr;
   const Polygon* polygons = nullptr;
   HostSelection* selection = nullptr;
+  std::optional<ModuleStateScope> state_;
 };
 
 TEST_F(GeometryNeighbor, ConstructionCallsNothing) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "frame/entry.h"
@@ -15,31 +16,20 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/module_state_scope.h"
 
 namespace host_access_test {
 
 class LinkedModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Globals{HostTablePointer, FallbackUsed, ParameterIdLibraryCache,
-                     StartCount,       PluginFolder, PluginResource};
     hostsim::Reset();
-    HostTablePointer = hostsim::Table();
-    FallbackUsed = 0;
-    ParameterIdLibraryCache = nullptr;
-    StartCount = 0;
-    PluginFolder = nullptr;
-    PluginResource = PluginResourceState{nullptr, 0, 0, nullptr};
+    state_.emplace(ModuleStateScope::WithTable(hostsim::Table()));
   }
 
   void TearDown() override {
     EXPECT_EQ(hostsim::FirstViolation(), "") << "host calls: " << hostsim::OpSequenceText();
-    HostTablePointer = saved_.table;
-    FallbackUsed = saved_.fallbackUsed;
-    ParameterIdLibraryCache = saved_.libraryCache;
-    StartCount = saved_.startCount;
-    PluginFolder = saved_.pluginFolder;
-    PluginResource = saved_.resource;
+    state_.reset();
     hostsim::Reset();
   }
 
@@ -53,15 +43,7 @@ class LinkedModuleTest : public ::testing::Test {
   static intptr_t P(const void* pointer) { return reinterpret_cast<intptr_t>(pointer); }
 
  private:
-  struct Globals {
-    HostTable* table;
-    int32_t fallbackUsed;
-    LibraryTable* libraryCache;
-    int32_t startCount;
-    HostPath* pluginFolder;
-    PluginResourceState resource;
-  };
-  Globals saved_{};
+  std::optional<ModuleStateScope> state_;
 };
 
 }  // namespace host_access_test

@@ -178,7 +178,7 @@ TEST_F(HostAccessParameter, WithoutTheConstructCellTheHostIsNotAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hostsim::Reset();
-    ParameterIdLibraryCache = nullptr;
+    Module.parameterIdLibrary = nullptr;
     document_ = hostsim::NewDocument();
     document_->parameters[kEnablingParameter] = kEnablingParameterValue;
     c.arm();
@@ -208,7 +208,7 @@ TEST_F(HostAccessParameter, ShortTableBuildsAnIdThatIsNeverSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "declared size " << c.declared);
     hostsim::Reset();
-    ParameterIdLibraryCache = nullptr;
+    Module.parameterIdLibrary = nullptr;
     document_ = hostsim::NewDocument();
     document_->parameters[kEnablingParameter] = kEnablingParameterValue;
     hostsim::SetLibraryDeclaredSize(c.declared);
@@ -225,7 +225,7 @@ TEST_F(HostAccessParameter, ShortTableBuildsAnIdThatIsNeverSet) {
 }
 
 TEST_F(HostAccessParameter, NoHostTableReadsZero) {
-  HostTablePointer = nullptr;
+  Module.hostTable = nullptr;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(hostsim::OpSequenceText(), "");
 }

@@ -40,7 +40,7 @@ TEST_F(HostAccessMemory, HostBlocksComeFromAndGoBackToTheHost) {
     EXPECT_EQ(hostsim::OpSequenceText(), "AllocMemory FreeMemory");
     EXPECT_EQ(hostsim::Calls().back().args[0], P(block));
   }
-  EXPECT_EQ(FallbackUsed, 0);
+  EXPECT_EQ(Module.fallbackUsed, 0);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 
@@ -52,11 +52,11 @@ TEST_F(HostAccessMemory, NullIsNeitherFreedNorServedFromTheHeapInstead) {
   // for the time before the table is known.
   hostsim::FailOp(Op::AllocMemory, 1);
   EXPECT_EQ(BlockAlloc(16), nullptr);
-  EXPECT_EQ(FallbackUsed, 0);
+  EXPECT_EQ(Module.fallbackUsed, 0);
 }
 
 TEST_F(HostAccessMemory, BlocksBeforeTheTableAreMarkedHeapBlocks) {
-  HostTablePointer = nullptr;
+  Module.hostTable = nullptr;
   const size_t sizes[] = {0, 1, 7, 64};
   std::vector<void*> early;
   for (size_t size : sizes) {
@@ -68,12 +68,12 @@ TEST_F(HostAccessMemory, BlocksBeforeTheTableAreMarkedHeapBlocks) {
     EXPECT_EQ(std::memcmp(block, zeros.data(), zeros.size()), 0) << "size " << size;
     early.push_back(block);
   }
-  EXPECT_EQ(FallbackUsed, 1);
+  EXPECT_EQ(Module.fallbackUsed, 1);
   EXPECT_EQ(hostsim::OpSequenceText(), "") << "the host is not asked before the table is set";
 
   // Once the table is set, new blocks come from the host, and each block
   // goes back where it came from.
-  HostTablePointer = hostsim::Table();
+  Module.hostTable = hostsim::Table();
   void* late = BlockAlloc(8);
   ASSERT_NE(late, nullptr);
   for (void* block : early) BlockFree(block);
@@ -81,16 +81,16 @@ TEST_F(HostAccessMemory, BlocksBeforeTheTableAreMarkedHeapBlocks) {
   BlockFree(late);
   ASSERT_EQ(CallsOf(Op::FreeMemory).size(), 1u);
   EXPECT_EQ(CallsOf(Op::FreeMemory)[0].args[0], P(late));
-  EXPECT_EQ(FallbackUsed, 1) << "the flag is never cleared";
+  EXPECT_EQ(Module.fallbackUsed, 1) << "the flag is never cleared";
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 
 TEST_F(HostAccessMemory, HeapRequestsWhoseMarkerOverflowsFail) {
-  HostTablePointer = nullptr;
+  Module.hostTable = nullptr;
   // The marker word would overflow the size: refused before the heap is asked.
   const size_t sizes[] = {SIZE_MAX, SIZE_MAX - sizeof(void*) + 1};
   for (size_t size : sizes) EXPECT_EQ(BlockAlloc(size), nullptr) << "size " << size;
-  EXPECT_EQ(FallbackUsed, 0);
+  EXPECT_EQ(Module.fallbackUsed, 0);
 }
 
 TEST_F(HostAccessMemory, AnAllOnesWordDoesNotMakeAHeapBlock) {
@@ -101,10 +101,10 @@ TEST_F(HostAccessMemory, AnAllOnesWordDoesNotMakeAHeapBlock) {
     hostsim::Reset();
     void* heapBlock = nullptr;
     if (heapUsed) {
-      HostTablePointer = nullptr;
+      Module.hostTable = nullptr;
       heapBlock = BlockAlloc(8);
       ASSERT_NE(heapBlock, nullptr);
-      HostTablePointer = hostsim::Table();
+      Module.hostTable = hostsim::Table();
     }
     alignas(void*) uintptr_t words[3] = {kAllOnes, 0, 0};
     void* block = &words[1];
@@ -120,7 +120,7 @@ TEST_F(HostAccessMemory, AnAllOnesWordDoesNotMakeAHeapBlock) {
 }
 
 TEST_F(HostAccessMemory, HeapBlocksBeyondTheRegistryAreRefused) {
-  HostTablePointer = nullptr;
+  Module.hostTable = nullptr;
   std::vector<void*> served;
   void* block = nullptr;
   while (served.size() < 1000 && (block = BlockAlloc(4)) != nullptr) served.push_back(block);
@@ -131,7 +131,7 @@ TEST_F(HostAccessMemory, HeapBlocksBeyondTheRegistryAreRefused) {
   BlockFree(served.back());
   served.back() = BlockAlloc(4);
   EXPECT_NE(served.back(), nullptr);
-  HostTablePointer = hostsim::Table();
+  Module.hostTable = hostsim::Table();
   for (void* each : served) BlockFree(each);
   EXPECT_EQ(hostsim::OpSequenceText(), "") << "every heap block went back to the heap";
 }

@@ -264,7 +264,7 @@ TEST(HostSimLoader, LoadsTheModuleAndReportsFailures) {
   EXPECT_NE(module.Error().find("no-such-module.so"), std::string::npos) << module.Error();
   ASSERT_TRUE(module.Open(FLATTEN_MODULE_PATH)) << module.Error();
   EXPECT_NE(module.Main(), nullptr);
-  EXPECT_EQ(module.Symbol("HostTablePointer"), nullptr);  // only tarvik_main is exported
+  EXPECT_EQ(module.Symbol("Module.hostTable"), nullptr);  // only tarvik_main is exported
   EXPECT_TRUE(module.Close()) << module.Error();
   EXPECT_FALSE(module.IsOpen());
 }

@@ -24,6 +24,7 @@
 #include "host/constants.h"
 #include "host/host.h"
 #include "hostsim/session.h"
+#include "tests/support/module_state_scope.h"
 #include "tests/reliability_support.h"
 
 namespace reliability_test {
@@ -180,8 +181,7 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
   std::vector<Vector> Reference(const Mesh& mesh, const std::vector<Vector>& start,
                                 const std::vector<std::vector<int32_t>>& regions,
                                 const std::vector<int32_t>& leftOut) {
-    HostTable* saved = HostTablePointer;
-    HostTablePointer = hostsim::Table();
+    const ModuleStateScope state(ModuleStateScope::WithTable(hostsim::Table()));
     hostsim::ClearFaults();
     std::vector<Vector> points = start;
     for (const std::vector<int32_t>& region : regions) {
@@ -195,7 +195,6 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
                     int32_t(points.size()), list);
       list.Clear();
     }
-    HostTablePointer = saved;
     return points;
   }
 

@@ -5,8 +5,6 @@
 #include "host/constants.h"
 #include "host/host.h"
 
-int32_t StartCount = 0;
-HostPath* PluginFolder = nullptr;
 
 namespace {
 
@@ -15,13 +13,13 @@ enum : int32_t { kMessageQuery = 0, kMessageLoadResource = 1 };
 // The count moves by one per action 1 or 3; wrapping keeps a host that never
 // balances its calls from reaching signed overflow.
 void MoveStartCount(int32_t step) {
-  StartCount = static_cast<int32_t>(static_cast<uint32_t>(StartCount) + static_cast<uint32_t>(step));
+  Module.startCount = static_cast<int32_t>(static_cast<uint32_t>(Module.startCount) + static_cast<uint32_t>(step));
 }
 
 // Registers the command. Without a host table (action 2 before any action 1
 // handed one over) there is nothing to register with.
 bool StartHook() {
-  if (HostTablePointer == nullptr) return false;
+  if (Module.hostTable == nullptr) return false;
   return RegisterFlatten() != 0;
 }
 
@@ -29,7 +27,7 @@ bool StartHook() {
 bool MessageHook(int32_t id, void* data) {
   (void)data;
   if (id == kMessageQuery) return true;
-  if (id == kMessageLoadResource) return HostTablePointer != nullptr && LoadResource();
+  if (id == kMessageLoadResource) return Module.hostTable != nullptr && LoadResource();
   return false;
 }
 
@@ -39,11 +37,11 @@ void EndHook() {}
 // even when the host is refused, so the matching action 3 still balances it.
 int32_t SystemStart(HostTable* table, const HostPath* modulePath) {
   MoveStartCount(1);
-  if (StartCount != 1) return kResultOk;
+  if (Module.startCount != 1) return kResultOk;
 
   // A null table is refused like an old host; the table once stored is kept.
   if (table == nullptr) return kResultRefusedHost;
-  HostTablePointer = table;
+  Module.hostTable = table;
   if (static_cast<int32_t>(table->version) < kInterfaceVersion) return kResultRefusedHost;
   if (modulePath == nullptr) return kResultRefusedHost;
 
@@ -52,11 +50,11 @@ int32_t SystemStart(HostTable* table, const HostPath* modulePath) {
   const PathTable& paths = *table->path;
   HostPath* folder = paths.PathAlloc();
   if (folder == nullptr) {
-    PluginFolder = nullptr;
+    Module.pluginFolder = nullptr;
     return kResultOk;
   }
   paths.PathConstruct(folder);
-  PluginFolder = folder;
+  Module.pluginFolder = folder;
   paths.PathCopy(modulePath, folder);
   return kResultOk;
 }
@@ -64,21 +62,21 @@ int32_t SystemStart(HostTable* table, const HostPath* modulePath) {
 // Action 3. The last one releases the resource and the folder.
 int32_t SystemEnd() {
   MoveStartCount(-1);
-  if (StartCount != 0) return kResultOk;
+  if (Module.startCount != 0) return kResultOk;
   EndHook();
   ReleaseResource();
-  if (PluginFolder != nullptr) {
-    // PluginFolder only exists after a table was stored.
-    Host().path->PathDestruct(PluginFolder);
-    Host().path->PathFree(PluginFolder);
+  if (Module.pluginFolder != nullptr) {
+    // The folder only exists after a table was stored.
+    Host().path->PathDestruct(Module.pluginFolder);
+    Host().path->PathFree(Module.pluginFolder);
   }
-  PluginFolder = nullptr;
+  Module.pluginFolder = nullptr;
   return kResultOk;
 }
 
 // Registered by the run-time start-up when the module is loaded; at unload it
 // releases the resource once more. After the last action 3 nothing is left.
-// PluginFolder is left alone.
+// The plug-in folder is left alone.
 __attribute__((destructor)) void ReleaseAtUnload() { ReleaseResource(); }
 
 }  // namespace

@@ -3,15 +3,7 @@
 #pragma once
 
 #include "host/host_table.h"
-
-struct PluginResourceState {
-  HostResource* resourceHandle;  // null when none is held
-  int32_t loadAttempted;         // 1 once ResourceLoad has been called; never cleared
-  int32_t notOwned;              // non-zero: ReleaseResource does nothing
-  HostPath* loadFolder;          // heap path the resource was loaded from, or null
-};
-
-extern PluginResourceState PluginResource;
+#include "host/module_state.h"
 
 // Loads the resource once; true when a handle is held afterwards.
 bool LoadResource();

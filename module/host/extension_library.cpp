@@ -5,7 +5,6 @@
 #include "host/constants.h"
 #include "host/host.h"
 
-LibraryTable* ParameterIdLibraryCache = nullptr;
 
 namespace {
 
@@ -21,7 +20,7 @@ void* LibraryCell(const LibraryTable* table, intptr_t position) {
 // its table or the cell is missing.
 void* ParameterIdCell(int n) {
   const intptr_t position = LibraryCellPosition(n);
-  LibraryTable* table = LibraryLookup(kParameterIdLibraryId, position, &ParameterIdLibraryCache);
+  LibraryTable* table = LibraryLookup(kParameterIdLibraryId, position, &Module.parameterIdLibrary);
   if (table == nullptr) return nullptr;
   return LibraryCell(table, position);
 }
@@ -43,7 +42,7 @@ bool BuildParameterId(ParameterId* storage, const ParameterLevel* level) {
 LibraryTable* LibraryLookup(int32_t id, intptr_t position, LibraryTable** cache) {
   LibraryTable* table = cache != nullptr ? *cache : nullptr;
   if (table == nullptr) {
-    if (HostTablePointer == nullptr) return nullptr;
+    if (Module.hostTable == nullptr) return nullptr;
     const GeneralTable& general = *Host().general;
     HostPluginHandle* library = general.FindPlugin(id, kPluginKindLibrary);
     if (library == nullptr) return nullptr;
@@ -75,7 +74,7 @@ void ReleaseParameterId(ParameterId* id) {
 
 int32_t ReadIntParameter(void* node, int32_t number) {
   // Before action 1 there is no host to ask.
-  if (HostTablePointer == nullptr) return 0;
+  if (Module.hostTable == nullptr) return 0;
   const HostTable& host = Host();
 
   const ParameterLevel level = {number, 0, 0};

@@ -19,6 +19,3 @@ void ReleaseParameterId(ParameterId* id);
 
 // The node's integer parameter number, or 0 when it cannot be read.
 int32_t ReadIntParameter(void* node, int32_t number);
-
-// The module's cache cell for library 1000467 (null until first found).
-extern LibraryTable* ParameterIdLibraryCache;

@@ -4,7 +4,6 @@
 
 #include "host/host.h"
 
-int32_t FallbackUsed = 0;
 
 namespace {
 
@@ -29,7 +28,7 @@ int FreeFallbackSlot() {
 
 void* BlockAlloc(size_t size) {
   if (size == 0) size = 1;
-  if (HostTablePointer != nullptr) return Host().general->AllocMemory(size, 0, nullptr);
+  if (Module.hostTable != nullptr) return Host().general->AllocMemory(size, 0, nullptr);
 
   // Before the host table is known, blocks come from the standard heap,
   // marked by an all-ones word in front and listed for BlockFree.
@@ -40,14 +39,14 @@ void* BlockAlloc(size_t size) {
   if (allocation == nullptr) return nullptr;
   uintptr_t* marker = static_cast<uintptr_t*>(allocation);
   *marker = kFallbackMarker;
-  FallbackUsed = 1;
+  Module.fallbackUsed = 1;
   fallbackBlocks[slot] = marker + 1;
   return marker + 1;
 }
 
 void BlockFree(void* block) {
   if (block == nullptr) return;
-  if (FallbackUsed != 0) {
+  if (Module.fallbackUsed != 0) {
     for (int i = 0; i < kFallbackCapacity; ++i) {
       if (fallbackBlocks[i] != block) continue;
       fallbackBlocks[i] = nullptr;
@@ -56,7 +55,7 @@ void BlockFree(void* block) {
     }
   }
   // Without a host table the block cannot be a host block; nothing to do.
-  if (HostTablePointer == nullptr) return;
+  if (Module.hostTable == nullptr) return;
   Host().general->FreeMemory(block);
 }
 

@@ -4,10 +4,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Set to 1 whenever BlockAlloc serves a block from the standard heap (only
-// possible before the host table is known); never cleared.
-extern int32_t FallbackUsed;
-
 // A zero-filled block of at least one byte (a size of 0 is raised to 1), or
 // null. From the host's AllocMemory once the host table is known; before
 // that from the standard heap, behind an all-ones marker word.

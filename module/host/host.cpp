@@ -1,3 +1,0 @@
-#include "host/host.h"
-
-HostTable* HostTablePointer = nullptr;

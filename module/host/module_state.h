@@ -1,0 +1,32 @@
+// Everything the module keeps from one host call to the next, in one place.
+// All of it is zero when the module is loaded; tarvik_main and the parts it
+// starts are the only writers.
+#pragma once
+
+#include "host/host_table.h"
+
+// The plug-in's resource, loaded from the module's folder on message 1.
+struct PluginResourceState {
+  HostResource* resourceHandle;  // null when none is held
+  int32_t loadAttempted;         // 1 once ResourceLoad has been called; never cleared
+  HostPath* loadFolder;          // heap path the resource was loaded from, or null
+};
+
+struct ModuleState {
+  // The host's table, stored by the first action 1 that passes one; never
+  // cleared afterwards.
+  HostTable* hostTable;
+  // Action 1 calls not yet matched by action 3.
+  int32_t startCount;
+  // Copy of the path the host passed with the first action 1, or null.
+  HostPath* pluginFolder;
+  PluginResourceState resource;
+  // 1 once BlockAlloc has served a block from the standard heap (only
+  // possible before the host table is known); never cleared.
+  int32_t fallbackUsed;
+  // The table of the parameter-id library, kept after the first lookup that
+  // finds it; null until then.
+  LibraryTable* parameterIdLibrary;
+};
+
+extern ModuleState Module;
