@@ -12,7 +12,8 @@
  *   tarvik_main: action 1, message 0, action 4, message 2, message 1, action 2
  *   every record cell: 18 execute, 19 queryState, 20 extraCheck,
  *     22 extraText (by value: hidden result pointer first), 23 extraRequest,
- *     24 extraAction, 25 extraConfirm, then 1 release
+ *     24 extraAction, 25 extraConfirm, 1 release with a null object, then
+ *     1 release of the command
  *   the command object's operation table: slots 1-5 and 7 directly, slot 6
  *     as the object's own by-value operation (result storage first)
  *   tarvik_main action 3, then dlclose (the module's exit routine).
@@ -1741,6 +1742,16 @@ static void step_other_slots(void) {
   checkpoint("operation slot 7", registered_expect);
 }
 
+/* cell 1 with a null object: does nothing (Part 1.3) */
+static void step_release_null(void) {
+  call_release("record cell 1 (release)(null)", g.rec.release, NULL);
+  if (g.nlog) {
+    print_log();
+    fail("release of a null object called the host");
+  }
+  checkpoint("record cell 1 (release)(null)", registered_expect);
+}
+
 static int failed_steps;
 
 /* Tries the step in a child; on success makes it for real here. */
@@ -1863,6 +1874,7 @@ static void run_lifecycle(const char* module_path) {
   run_step("operation slot 6: ExtraText by value", step_slot6);
   run_step("slot 1 and cell 18: Execute's early returns", step_execute_early_returns);
   run_step("operation slots 2, 3, 4, 5, 7", step_other_slots);
+  run_step("record cell 1: release of a null object", step_release_null);
 
   /* cell 1: release; the object's block goes back to the host */
   call_release("record cell 1 (release)(command)", g.rec.release, cmd);
