@@ -74,6 +74,8 @@ def main():
     seeds["triangles-and-quads"] = session(tri_points, tri_polygons, [(0, 3)], matrix=1)
     seeds["fault-once"] = session(points, quads, [(0, 5)], fault=(1, 14))
     seeds["fault-from-then-on"] = session(points, quads, [(0, 5)], fault=(2, 16))
+    # fault=(3 + 4 * place, n) fails the n-th call of the fallible operation at
+    # that place (hostsim/operations.h): 1 AllocMemoryUncleared, 10 RegisterPlugin.
     seeds["fault-append"] = session(points, quads, [(0, 5)], fault=(3 + 4 * 1, 1))
     seeds["fault-registration"] = session(points, quads, [(0, 5)], fault=(3 + 4 * 10, 0))
     seeds["hostile-indices"] = session(

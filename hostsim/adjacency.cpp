@@ -210,7 +210,7 @@ bool BuildNeighbours(int32_t pointCount, const Polygon* polygons, int32_t readab
 HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, int32_t polygonCount,
                                   HostSelection* selection) {
   Record(Op::AdjacencyBuild, {pointCount, P(polygons), polygonCount, P(selection)});
-  if (ShouldFail(Op::AdjacencyBuild)) return nullptr;
+  if (ShouldFail<Op::AdjacencyBuild>()) return nullptr;
   auto started = std::chrono::steady_clock::now();
   const uint64_t cpuStarted = ThreadCpuNanoseconds();
   State& s = S();

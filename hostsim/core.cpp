@@ -33,7 +33,7 @@ void RecordCall(Op op, std::initializer_list<intptr_t> args, const std::string& 
   S().calls.push_back(Call{op, std::vector<intptr_t>(args), text});
 }
 
-bool ShouldFail(Op op) {
+bool ShouldFailCall(Op op) {
   State& s = S();
   uint64_t n = ++s.fallibleCount;
   uint64_t k = ++s.opCalls[static_cast<int>(op)];
@@ -59,16 +59,10 @@ using namespace detail;
 
 const char* OpName(Op op) {
   static const char* const names[kOpCount] = {
-      "FreeMemory", "CommandPreamble", "RegisterPlugin", "FindPlugin", "LibraryTableOf",
-      "AllocMemory", "SignalChange", "AllocMemoryUncleared", "TextHasContent", "TextConstruct",
-      "TextSetAscii", "TextDestruct", "TextCopy", "ImageAlloc", "ImageFree", "ImageLoad",
-      "PathAlloc", "PathFree", "PathSetText", "PathParentOf", "PathJoin", "PathConstruct",
-      "PathDestruct", "PathCopy", "ResourceLoad", "ResourceFree", "ResourceString",
-      "ObjectGlobalMatrix", "TagDataWritable", "TagDataCount", "PolygonSelectionOf",
-      "TagDataReadable", "ActiveObjectOf", "UndoBegin", "UndoEnd", "UndoAdd", "SelectionSegment",
-      "AdjacencyBuild", "AdjacencyFree", "AdjacencyPolygonInfo", "ValueClear", "ValueAsInteger",
-      "IsOfType", "SendMessage", "GetParameter", "ParameterIdConstruct", "ParameterIdDestruct",
-      "ParameterIdSetLevel", "UnusedCell"};
+#define HOSTSIM_OP_NAME(name, fault) #name,
+      HOSTSIM_OPERATIONS(HOSTSIM_OP_NAME)
+#undef HOSTSIM_OP_NAME
+  };
   int index = static_cast<int>(op);
   return index >= 0 && index < kOpCount ? names[index] : "?";
 }

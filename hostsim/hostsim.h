@@ -20,67 +20,13 @@
 
 #include "host/host_table.h"
 #include "hostsim/host_abi.h"
+#include "hostsim/operations.h"
 
 namespace hostsim {
 
 // ------------------------------------------------------------------ calls
 
-// One value per host operation, including the library 1000467 cells.
-enum class Op : int {
-  FreeMemory,
-  CommandPreamble,
-  RegisterPlugin,
-  FindPlugin,
-  LibraryTableOf,
-  AllocMemory,
-  SignalChange,
-  AllocMemoryUncleared,
-  TextHasContent,
-  TextConstruct,
-  TextSetAscii,
-  TextDestruct,
-  TextCopy,
-  ImageAlloc,
-  ImageFree,
-  ImageLoad,
-  PathAlloc,
-  PathFree,
-  PathSetText,
-  PathParentOf,
-  PathJoin,
-  PathConstruct,
-  PathDestruct,
-  PathCopy,
-  ResourceLoad,
-  ResourceFree,
-  ResourceString,
-  ObjectGlobalMatrix,
-  TagDataWritable,
-  TagDataCount,
-  PolygonSelectionOf,
-  TagDataReadable,
-  ActiveObjectOf,
-  UndoBegin,
-  UndoEnd,
-  UndoAdd,
-  SelectionSegment,
-  AdjacencyBuild,
-  AdjacencyFree,
-  AdjacencyPolygonInfo,
-  ValueClear,
-  ValueAsInteger,
-  IsOfType,
-  SendMessage,
-  GetParameter,
-  ParameterIdConstruct,
-  ParameterIdDestruct,
-  ParameterIdSetLevel,
-  UnusedCell,  // a cell the module has no business calling
-  Count_
-};
-constexpr int kOpCount = static_cast<int>(Op::Count_);
-
-const char* OpName(Op op);
+// Op, OpName, IsFallible and kFallibleOps: see operations.h.
 
 // A recorded call: the arguments in the order passed (pointers as integers),
 // and for text-carrying calls the text (TextSetAscii's text, PathSetText's
@@ -120,9 +66,8 @@ void SetVersion(int32_t version);
 
 // ----------------------------------------------------------------- faults
 
-// Fallible calls: AllocMemory, AllocMemoryUncleared, PathAlloc, ImageAlloc,
-// ImageLoad, ResourceLoad, AdjacencyBuild, FindPlugin, LibraryTableOf,
-// GetParameter, RegisterPlugin. Each one increments one global counter.
+// Fallible calls: those of the operations in kFallibleOps (operations.h).
+// Each one increments one global counter.
 
 // The n-th fallible call (1-based) fails, and with fromThenOn every later
 // one too. n = 0 switches it off. A failure looks exactly like the host's

@@ -8,7 +8,7 @@ namespace detail {
 
 HostBitmap* ImageAllocCell() {
   Record(Op::ImageAlloc, {});
-  if (ShouldFail(Op::ImageAlloc)) return nullptr;
+  if (ShouldFail<Op::ImageAlloc>()) return nullptr;
   auto bitmap = std::make_unique<SimBitmap>();
   bitmap->info.live = true;
   SimBitmap* handle = bitmap.get();
@@ -26,7 +26,7 @@ void ImageFreeCell(HostBitmap* bitmap) {
 int32_t ImageLoadCell(HostBitmap* bitmap, const HostPath* file, int32_t frame, int32_t flags) {
   StorageEntry* path = FindStorage(file, StorageKind::Path, "ImageLoad");
   Record(Op::ImageLoad, {P(bitmap), P(file), frame, flags}, path != nullptr ? path->content : "");
-  if (ShouldFail(Op::ImageLoad)) return 0;
+  if (ShouldFail<Op::ImageLoad>()) return 0;
   auto found = S().bitmaps.find(bitmap);
   if (found == S().bitmaps.end()) {
     Violation("ImageLoad into " + Hex(bitmap) + ", which is not a live bitmap");

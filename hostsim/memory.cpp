@@ -28,14 +28,14 @@ void* Serve(size_t size, bool cleared) {
 
 void* AllocMemoryCell(size_t size, int32_t flags, void* reserved) {
   Record(Op::AllocMemory, {intptr_t(size), flags, P(reserved)});
-  if (ShouldFail(Op::AllocMemory)) return nullptr;
+  if (ShouldFail<Op::AllocMemory>()) return nullptr;
   if (size == 0) Violation("AllocMemory of 0 bytes (the host requires at least 1)");
   return Serve(size, true);
 }
 
 void* AllocMemoryUnclearedCell(size_t size, int32_t flags, void* reserved) {
   Record(Op::AllocMemoryUncleared, {intptr_t(size), flags, P(reserved)});
-  if (ShouldFail(Op::AllocMemoryUncleared)) return nullptr;
+  if (ShouldFail<Op::AllocMemoryUncleared>()) return nullptr;
   return Serve(size, false);
 }
 

@@ -39,7 +39,7 @@ void ResetLibrary() {
 
 HostPluginHandle* FindPluginCell(int32_t libraryId, int32_t kind) {
   Record(Op::FindPlugin, {libraryId, kind});
-  if (ShouldFail(Op::FindPlugin)) return nullptr;
+  if (ShouldFail<Op::FindPlugin>()) return nullptr;
   if (libraryId != kParameterIdLibraryId || kind != kPluginKindLibrary || !library.present)
     return nullptr;
   return reinterpret_cast<HostPluginHandle*>(&libraryHandle);
@@ -47,7 +47,7 @@ HostPluginHandle* FindPluginCell(int32_t libraryId, int32_t kind) {
 
 int32_t LibraryTableOfCell(HostPluginHandle* handle, int32_t* out1, int32_t* out2, void** table) {
   Record(Op::LibraryTableOf, {P(handle), P(out1), P(out2), P(table)});
-  if (ShouldFail(Op::LibraryTableOf)) return 0;
+  if (ShouldFail<Op::LibraryTableOf>()) return 0;
   if (handle != reinterpret_cast<HostPluginHandle*>(&libraryHandle)) {
     Violation("LibraryTableOf on " + Hex(handle) + ", which FindPlugin did not hand out");
     return 0;
@@ -86,7 +86,7 @@ void ParameterIdSetLevelCell(ParameterId* id, const ParameterLevel* level) {
 
 int32_t GetParameterCell(void* node, const ParameterId* id, HostValue* value, int32_t flags) {
   Record(Op::GetParameter, {P(node), P(id), P(value), flags});
-  if (ShouldFail(Op::GetParameter)) return 0;
+  if (ShouldFail<Op::GetParameter>()) return 0;
   SimNode* n = NodeFrom(node, "GetParameter");
   StorageEntry* entry = FindStorage(id, StorageKind::ParameterId, "GetParameter");
   if (value == nullptr) {

@@ -35,7 +35,7 @@ std::string JoinText(const std::string& head, const std::string& tail) {
 
 HostPath* PathAllocCell() {
   Record(Op::PathAlloc, {});
-  if (ShouldFail(Op::PathAlloc)) return nullptr;
+  if (ShouldFail<Op::PathAlloc>()) return nullptr;
   HostPath* path = new HostPath;
   std::memset(path, 0xA5, sizeof *path);  // unconstructed until PathConstruct
   S().heapPaths[path] = HeapPathKind::Allocated;

@@ -13,7 +13,7 @@ int32_t RegisterPluginCell(int32_t version, int32_t type, int32_t id, const Host
   StorageEntry* nameEntry = FindStorage(name, StorageKind::Text, "RegisterPlugin (name)");
   std::string nameText = nameEntry != nullptr ? nameEntry->content : std::string();
   Record(Op::RegisterPlugin, {version, type, id, P(name), P(record), recordSize}, nameText);
-  if (ShouldFail(Op::RegisterPlugin)) return 0;
+  if (ShouldFail<Op::RegisterPlugin>()) return 0;
   if (record == nullptr) {
     Violation("RegisterPlugin with a null record");
     return 0;

@@ -43,7 +43,7 @@ HostResource* ResourceLoadCell(const HostPath* folder) {
   StorageEntry* entry = FindStorage(folder, StorageKind::Path, "ResourceLoad");
   std::string folderText = entry != nullptr ? entry->content : std::string();
   Record(Op::ResourceLoad, {P(folder)}, folderText);
-  if (ShouldFail(Op::ResourceLoad)) return nullptr;
+  if (ShouldFail<Op::ResourceLoad>()) return nullptr;
   if (entry == nullptr) return nullptr;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(JoinText(folderText, kResourceFile), kMaxResourceBytes, &bytes)) return nullptr;

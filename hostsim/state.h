@@ -160,8 +160,14 @@ inline void Record(Op op, std::initializer_list<intptr_t> args, const char* text
 inline void Record(Op op, std::initializer_list<intptr_t> args, const std::string& text) {
   if (recordingOn) RecordCall(op, args, text);
 }
-// Counts a fallible call; true when this call must fail.
-bool ShouldFail(Op op);
+// Counts a call of a fallible operation; true when this call must fail.
+// Only operations the table marks fallible can ask.
+bool ShouldFailCall(Op op);
+template <Op op>
+bool ShouldFail() {
+  static_assert(IsFallible(op), "the operation's row in operations.h names it fallible");
+  return ShouldFailCall(op);
+}
 void Violation(const std::string& what);
 
 inline intptr_t P(const void* pointer) { return reinterpret_cast<intptr_t>(pointer); }

@@ -88,6 +88,23 @@ TEST_F(HostSimFaults, FailAtHitsExactlyTheNthCall) {
   }
 }
 
+// CallEachFallible calls the operations in the order of kFallibleOps: an
+// operation armed by its place fails exactly the call at that place, so the
+// rows of operations.h and the cells that count agree.
+TEST_F(HostSimFaults, FallibleOperationsFailAtTheirPlace) {
+  ASSERT_EQ(CallEachFallible().size(), hostsim::kFallibleOps.size());
+  for (size_t place = 0; place < hostsim::kFallibleOps.size(); ++place) {
+    const hostsim::Op op = hostsim::kFallibleOps[place];
+    hostsim::Reset();
+    hostsim::FailAt(place + 1);
+    const std::string byCall = CallEachFallible();
+    hostsim::Reset();
+    hostsim::FailOp(op, 1);
+    EXPECT_EQ(CallEachFallible(), byCall) << hostsim::OpName(op);
+    EXPECT_EQ(hostsim::InjectedFailures(), 1u) << hostsim::OpName(op);
+  }
+}
+
 TEST_F(HostSimFaults, FromThenOnFailsEveryLaterCall) {
   hostsim::FailAt(3, true);
   // ImageLoad and LibraryTableOf are skipped after their predecessors fail.

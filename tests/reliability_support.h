@@ -112,25 +112,7 @@ inline Mesh TrianglesAndQuads() {
 
 // ------------------------------------------------------------ call log
 
-inline bool IsFallible(hostsim::Op op) {
-  using hostsim::Op;
-  switch (op) {
-    case Op::AllocMemory:
-    case Op::AllocMemoryUncleared:
-    case Op::PathAlloc:
-    case Op::ImageAlloc:
-    case Op::ImageLoad:
-    case Op::ResourceLoad:
-    case Op::AdjacencyBuild:
-    case Op::FindPlugin:
-    case Op::LibraryTableOf:
-    case Op::GetParameter:
-    case Op::RegisterPlugin:
-      return true;
-    default:
-      return false;
-  }
-}
+using hostsim::IsFallible;
 
 // One fallible call of the log: its place in the log, and whether the fault
 // schedule (FailAt(n, fromThenOn)) made it fail.
