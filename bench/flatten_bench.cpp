@@ -46,41 +46,61 @@ const Matrix kWorld = {{10.0f, -2.0f, 3.5f},
                        {0.0f, 1.25f, 0.0f},
                        {0.5f, 0.0f, 0.8660254f}};
 
-// The stand-in's UndoAdd copies the object's points for the undo step: the
-// host's cost, timed apart like the neighbour build by wrapping the cell.
-int32_t (*hostUndoAdd)(HostDocument*, int32_t, HostObject*) = nullptr;
-double undoAddNs = 0;
-
-double ThreadCpuNanoseconds();
-
-int32_t TimedUndoAdd(HostDocument* document, int32_t kind, HostObject* object) {
-  const double started = ThreadCpuNanoseconds();
-  const int32_t result = hostUndoAdd(document, kind, object);
-  undoAddNs += ThreadCpuNanoseconds() - started;
-  return result;
-}
-
-double NanosecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
 double ThreadCpuNanoseconds() {
   timespec now;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
+// The host's own costs within Execute, timed by wrapping the stand-in's
+// cell: while a CellTimer lives, the module's calls of the cell reach the
+// stand-in unchanged and the thread's processor time spent in them adds up.
+// Cell is the cell's member of its sub-table (one timer per cell at a time).
+template <auto Cell>
+class CellTimer;
+
+template <typename Table, typename Result, typename... Args, Result (*Table::*Cell)(Args...)>
+class CellTimer<Cell> {
+ public:
+  explicit CellTimer(Table* table) : table_(table) {
+    host_ = table->*Cell;
+    table->*Cell = &Timed;
+    nanoseconds_ = 0;
+  }
+  ~CellTimer() { table_->*Cell = host_; }
+  CellTimer(const CellTimer&) = delete;
+  CellTimer& operator=(const CellTimer&) = delete;
+
+  double Nanoseconds() const { return nanoseconds_; }
+
+ private:
+  static Result Timed(Args... args) {
+    const double started = ThreadCpuNanoseconds();
+    Result result = host_(args...);
+    nanoseconds_ += ThreadCpuNanoseconds() - started;
+    return result;
+  }
+
+  static inline Result (*host_)(Args...) = nullptr;
+  static inline double nanoseconds_ = 0;
+  Table* table_;
+};
+
+double NanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
 void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& make) {
   hostsim::Reset();
   hostsim::SetRecording(false);
   hostsim::SetWriteChecks(false);
-  hostUndoAdd = hostsim::Table()->document->UndoAdd;
-  hostsim::Table()->document->UndoAdd = &TimedUndoAdd;
-  undoAddNs = 0;
+  // The stand-in's neighbour build and its UndoAdd (a copy of the object's
+  // points for the undo step) are the host's cost, timed apart.
+  const CellTimer<&AdjacencyTable::AdjacencyBuild> adjacencyBuild(hostsim::Table()->adjacency);
+  const CellTimer<&DocumentTable::UndoAdd> undoAdd(hostsim::Table()->document);
   hostsim::Session session(FLATTEN_MODULE_PATH);
   if (!session.StartUp()) {
     state.SkipWithError(("module start failed: " + session.Error()).c_str());
-    hostsim::Table()->document->UndoAdd = hostUndoAdd;
     hostsim::Reset();
     return;
   }
@@ -99,10 +119,9 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   document->active = object;
   const double selected = double(bench::SelectedCount(segments));
 
-  double totalNs = 0, neighbourNs = 0, floorNs = 0;
+  double totalNs = 0, floorNs = 0;
   size_t peak = 0;
   for (auto _ : state) {
-    hostsim::ResetAdjacencyTimer();
     const size_t before = hostsim::CurrentBytes();
     hostsim::ResetPeak();
     const auto started = std::chrono::steady_clock::now();
@@ -115,7 +134,6 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
       break;
     }
     totalNs += executeNs;
-    neighbourNs += double(hostsim::AdjacencyBuildCpuNanoseconds());
     peak = std::max(peak, hostsim::PeakBytes() - before);
 
     // The floor on the same polygons (now flat: the arithmetic is the same),
@@ -132,6 +150,8 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   }
 
   const double runs = double(state.iterations()) * selected;
+  const double neighbourNs = adjacencyBuild.Nanoseconds();
+  const double undoAddNs = undoAdd.Nanoseconds();
   if (runs > 0) {
     const double own = (totalNs - neighbourNs - undoAddNs) / runs;
     state.counters["total_ns"] = totalNs / runs;
@@ -147,7 +167,6 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   }
   if (!hostsim::Violations().empty()) state.SkipWithError(hostsim::FirstViolation().c_str());
   session.ShutDown();
-  hostsim::Table()->document->UndoAdd = hostUndoAdd;
   hostsim::Reset();
 }
 

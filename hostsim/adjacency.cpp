@@ -3,10 +3,7 @@
 // bucketed by their lower point with a counting sort, then grouped by their
 // higher point within each small bucket). The contract is written down in
 // hostsim.h.
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "hostsim/cells.h"
@@ -20,23 +17,12 @@ namespace {
 // 32 bits.
 constexpr int64_t kMaxPolygons = int64_t(1) << 29;
 
-uint64_t buildNanoseconds = 0;
-
 // The records of the table freed last, kept for a following build over the
 // same number of polygons (a command run again on the same object): its
 // pages are then already mapped. Only an exact size is reused, so that
 // AddressSanitizer still sees a read past the table's end.
 std::unique_ptr<NeighbourRecord[]> spareRecords;
 int32_t spareCount = -1;
-uint64_t buildCpuNanoseconds = 0;
-
-// The calling thread's processor time: unlike the wall clock it does not
-// count the time other processes of a loaded machine held the core.
-uint64_t ThreadCpuNanoseconds() {
-  timespec now;
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
-  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
 
 // The point pairs (low, high) of a polygon's sides that can link, with the
 // side numbers; returns how many. A side links nothing when the polygon has
@@ -211,8 +197,6 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
                                   HostSelection* selection) {
   Record(Op::AdjacencyBuild, {pointCount, P(polygons), polygonCount, P(selection)});
   if (ShouldFail<Op::AdjacencyBuild>()) return nullptr;
-  auto started = std::chrono::steady_clock::now();
-  const uint64_t cpuStarted = ThreadCpuNanoseconds();
   State& s = S();
   const SimSelection* sel = reinterpret_cast<const SimSelection*>(selection);
   if (sel != nullptr) {
@@ -247,10 +231,6 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
   }
   SimAdjacency* handle = table.get();
   s.adjacencies[handle] = std::move(table);
-  buildCpuNanoseconds += ThreadCpuNanoseconds() - cpuStarted;
-  buildNanoseconds += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now() - started)
-                                   .count());
   return reinterpret_cast<HostAdjacency*>(handle);
 }
 
@@ -295,9 +275,6 @@ void OverrideNeighbours(int32_t polygon, std::array<int32_t, 4> entries) {
 }
 
 void ClearNeighbourOverrides() { S().neighbourOverrides.clear(); }
-uint64_t AdjacencyBuildNanoseconds() { return buildNanoseconds; }
-uint64_t AdjacencyBuildCpuNanoseconds() { return buildCpuNanoseconds; }
-void ResetAdjacencyTimer() { buildNanoseconds = buildCpuNanoseconds = 0; }
 size_t LiveAdjacencyCount() { return S().adjacencies.size(); }
 
 std::vector<std::array<int32_t, 4>> NeighbourTable(int32_t pointCount,

@@ -132,12 +132,11 @@ class Driver {
                         ", not available (" + Hex(kCommandStateEnabled) +
                         "), although the document's parameter 1019 is 7");
 
-    hostsim::ResetAdjacencyTimer();
     capture_.Expect(int32_t(job.mesh->polygons.size()));
     Clock::time_point start = Clock::now();
     int32_t ok = session_.Execute(document);
     result.executeSeconds = SecondsSince(start) - capture_.Seconds();
-    result.neighbourSeconds = double(hostsim::AdjacencyBuildNanoseconds()) * 1e-9;
+    result.neighbourSeconds = capture_.BuildSeconds();
     if (ok == 0)
       throw ModuleError("the command's Execute returned false for " + job.name + SeenByHost());
     // The regions come from the table the command walked; a command that

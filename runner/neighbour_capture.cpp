@@ -28,6 +28,7 @@ void NeighbourCapture::Expect(int32_t polygonCount) {
   expected_ = polygonCount;
   captured_ = false;
   seconds_ = 0;
+  buildSeconds_ = 0;
   table_.clear();
 }
 
@@ -38,7 +39,10 @@ NeighbourTable NeighbourCapture::Take() {
 
 HostAdjacency* NeighbourCapture::Build(int32_t pointCount, const Polygon* polygons,
                                        int32_t polygonCount, HostSelection* selection) {
+  const auto start = std::chrono::steady_clock::now();
   HostAdjacency* table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
+  active_->buildSeconds_ +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   active_->built_ = table;
   return table;
 }

@@ -4,6 +4,7 @@
 // AdjacencyBuild and AdjacencyFree cells: the module's calls reach the host
 // unchanged, and just before the module frees the table it built, the
 // runner reads its records through the host's own AdjacencyPolygonInfo.
+// The wrapped AdjacencyBuild is also where the host's build is timed.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ class NeighbourCapture {
   NeighbourTable Take();
   // Time spent copying, which lies within the Execute call.
   double Seconds() const { return seconds_; }
+  // Wall time the host spent building tables since Expect.
+  double BuildSeconds() const { return buildSeconds_; }
 
  private:
   static NeighbourCapture* active_;
@@ -39,6 +42,7 @@ class NeighbourCapture {
   int32_t expected_ = 0;
   bool captured_ = false;
   double seconds_ = 0;
+  double buildSeconds_ = 0;
   NeighbourTable table_;
 };
 
