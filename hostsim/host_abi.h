@@ -1,9 +1,8 @@
 /* host_abi.h: the host's side of the module boundary, in plain C.
  *
- * Written from the interface description alone (Overview, Parts 1.1-1.3,
- * 2.1-2.3, 3.1, 3.2 and 4.3 of the specification), not from the module's
- * own declarations, so that a host built on it shares no reading with the
- * module. It declares what a C host hands the module (HostTable and the
+ * Written from the host's interface description alone, not from the
+ * module's own declarations, so that a host built on it shares no reading
+ * with the module. It declares what a C host hands the module (HostTable and the
  * sub-tables the module uses, extension library 1000467) and what it gets
  * back (the entry point, the CommandPluginRecord and the command object's
  * operation table), each cell with the function type a C host calls it
@@ -69,7 +68,7 @@ extern "C" {
 #define HOSTABI_UNDO_CHANGE 40            /* UndoAdd: kind of step */
 #define HOSTABI_MSG_POINTS_CHANGED 5      /* SendMessage after a run */
 
-/* Entry point actions and results (Part 1.1). */
+/* Entry point actions and results. */
 #define HOSTABI_ACTION_START 1   /* p1 HostTable, p3 the module's HostPath; 1, or -3 refused */
 #define HOSTABI_ACTION_REGISTER 2 /* 1 registered (or nothing to register), 0 failure */
 #define HOSTABI_ACTION_END 3     /* 1 */

@@ -1,7 +1,7 @@
 /* host_probe.c: a plain-C host that drives the module's whole life cycle.
  *
- * The probe is written from the interface description (spec Overview and
- * Parts 1.1-1.3, 2.1-2.3, 3.1, 3.2, 4.3) and hostsim/host_abi.h alone; it
+ * The probe is written from the host's interface description and
+ * hostsim/host_abi.h alone; it
  * shares no code and no declaration with the module or the stand-in host.
  * It loads flatten.so with dlopen, serves every host cell the module calls
  * with a small host of its own that checks as it serves (allocation ledger,
@@ -1449,7 +1449,7 @@ static V3 world(const hostabi_Matrix* m, hostabi_Vector p) {
   return add(add(add(vd(m->offset), mul(vd(m->axisX), p.x)), mul(vd(m->axisY), p.y)), mul(vd(m->axisZ), p.z));
 }
 
-/* The region's plane from the description (Overview, Part 3.4) in double:
+/* The region's plane as the command defines it, in double:
  * through the mean of the polygon centres, perpendicular to the normalised
  * sum of the unit normals (cross product of the normalised diagonals), all in
  * world coordinates. */
@@ -1742,7 +1742,7 @@ static void step_other_slots(void) {
   checkpoint("operation slot 7", registered_expect);
 }
 
-/* cell 1 with a null object: does nothing (Part 1.3) */
+/* cell 1 with a null object: does nothing */
 static void step_release_null(void) {
   call_release("record cell 1 (release)(null)", g.rec.release, NULL);
   if (g.nlog) {
