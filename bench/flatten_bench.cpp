@@ -150,17 +150,17 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   }
 
   const double runs = double(state.iterations()) * selected;
-  const double neighbourNs = adjacencyBuild.Nanoseconds();
+  const double adjacencyBuildNs = adjacencyBuild.Nanoseconds();
   const double undoAddNs = undoAdd.Nanoseconds();
   if (runs > 0) {
-    const double own = (totalNs - neighbourNs - undoAddNs) / runs;
+    const double own = (totalNs - adjacencyBuildNs - undoAddNs) / runs;
     state.counters["total_ns"] = totalNs / runs;
-    state.counters["nb_ns"] = neighbourNs / runs;
+    state.counters["nb_ns"] = adjacencyBuildNs / runs;
     state.counters["undo_ns"] = undoAddNs / runs;
     state.counters["own_ns"] = own;
     state.counters["floor_ns"] = floorNs / runs;
     state.counters["own/floor"] = own / (floorNs / runs);
-    state.counters["nb/own"] = (neighbourNs / runs) / own;
+    state.counters["nb/own"] = (adjacencyBuildNs / runs) / own;
     state.counters["B/poly"] = double(peak) / double(objectPolygons);
     state.counters["B/sel"] = double(peak) / selected;
     state.counters["selected"] = selected;

@@ -1,4 +1,4 @@
-// The neighbour service: a table linking the selected polygons across their
+// The adjacency service: a neighbour table linking the selected polygons across their
 // shared sides, built in time linear in polygons and points (the sides are
 // bucketed by their lower point with a counting sort, then grouped by their
 // higher point within each small bucket). The contract is written down in
@@ -21,7 +21,7 @@ constexpr int64_t kMaxPolygons = int64_t(1) << 29;
 // same number of polygons (a command run again on the same object): its
 // pages are then already mapped. Only an exact size is reused, so that
 // AddressSanitizer still sees a read past the table's end.
-std::unique_ptr<NeighbourRecord[]> spareRecords;
+std::unique_ptr<AdjacencyRecord[]> spareRecords;
 int32_t spareCount = -1;
 
 // The point pairs (low, high) of a polygon's sides that can link, with the
@@ -64,7 +64,7 @@ using BucketEntry = State::SideEntry;
 // pair in ascending id (so polygon) order; the distinct polygons form a
 // ring, each naming the next, the last naming the first. A polygon with the
 // side twice is one member of the ring (its sides are adjacent in run).
-void LinkRing(const BucketEntry* run, size_t n, NeighbourRecord* records) {
+void LinkRing(const BucketEntry* run, size_t n, AdjacencyRecord* records) {
   const uint32_t firstPolygon = run[0].side / 4;
   if (run[n - 1].side / 4 == firstPolygon) return;  // one polygon alone
   for (size_t x = 0; x < n; ++x) {
@@ -82,7 +82,7 @@ constexpr size_t kSmallBucket = 16;
 
 // Groups one low point's bucket (ascending side ids) by high point, keeping
 // the id order within each group, and links every group.
-void LinkBucket(BucketEntry* bucket, size_t n, NeighbourRecord* records) {
+void LinkBucket(BucketEntry* bucket, size_t n, AdjacencyRecord* records) {
   if (n < 2) return;
   if (n <= kSmallBucket) {
     // Stable: an entry moves only past entries with a higher high point.
@@ -119,10 +119,11 @@ void LinkBucket(BucketEntry* bucket, size_t n, NeighbourRecord* records) {
 // within a bucket, sides with the same high point are the polygons on one
 // shared side. Time: linear in polygons and points for meshes whose points
 // start a bounded number of sides.
-bool BuildNeighbours(int32_t pointCount, const Polygon* polygons, int32_t readable, int32_t count,
-                     const SimSelection* selection, NeighbourRecord* records) {
+bool FillAdjacencyRecords(int32_t pointCount, const Polygon* polygons, int32_t readable,
+                          int32_t count, const SimSelection* selection,
+                          AdjacencyRecord* records) {
   for (int32_t i = 0; i < count; ++i) {
-    NeighbourRecord& r = records[i];
+    AdjacencyRecord& r = records[i];
     r.adjacency.neighbours[0] = r.adjacency.neighbours[1] = -1;
     r.adjacency.neighbours[2] = r.adjacency.neighbours[3] = -1;
     r.polygon = i;
@@ -212,20 +213,20 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
     Violation("AdjacencyBuild with a null polygon array and " + std::to_string(count) + " polygons");
     return nullptr;
   }
-  if (count > kMaxPolygons || uint64_t(count) * sizeof(NeighbourRecord) > s.allocationCap)
+  if (count > kMaxPolygons || uint64_t(count) * sizeof(AdjacencyRecord) > s.allocationCap)
     return nullptr;
   auto table = std::make_unique<SimAdjacency>();
   table->count = count;
   if (spareCount == count && spareRecords != nullptr) {
     table->records = std::move(spareRecords);
   } else {
-    table->records.reset(new NeighbourRecord[size_t(count)]);
+    table->records.reset(new AdjacencyRecord[size_t(count)]);
   }
   spareRecords.reset();
   int32_t readable = polygons == nullptr ? 0 : ReadablePolygons(polygons, count);
-  if (!BuildNeighbours(pointCount, polygons, readable, count, sel, table->records.get()))
+  if (!FillAdjacencyRecords(pointCount, polygons, readable, count, sel, table->records.get()))
     return nullptr;
-  for (const auto& [polygon, entries] : s.neighbourOverrides) {
+  for (const auto& [polygon, entries] : s.adjacencyOverrides) {
     if (polygon < 0 || polygon >= count) continue;
     std::memcpy(table->records[size_t(polygon)].adjacency.neighbours, entries.data(), 16);
   }
@@ -270,22 +271,21 @@ const PolygonAdjacency* AdjacencyPolygonInfoCell(HostAdjacency* table, int32_t p
 
 using namespace detail;
 
-void OverrideNeighbours(int32_t polygon, std::array<int32_t, 4> entries) {
-  S().neighbourOverrides[polygon] = entries;
+void OverrideAdjacency(int32_t polygon, std::array<int32_t, 4> entries) {
+  S().adjacencyOverrides[polygon] = entries;
 }
 
-void ClearNeighbourOverrides() { S().neighbourOverrides.clear(); }
+void ClearAdjacencyOverrides() { S().adjacencyOverrides.clear(); }
 size_t LiveAdjacencyCount() { return S().adjacencies.size(); }
 
-std::vector<std::array<int32_t, 4>> NeighbourTable(int32_t pointCount,
-                                                   const std::vector<Polygon>& polygons,
-                                                   const SimSelection* selection) {
+AdjacencyEntries BuildAdjacencyEntries(int32_t pointCount, const std::vector<Polygon>& polygons,
+                                       const SimSelection* selection) {
   int32_t count = int32_t(polygons.size());
-  std::vector<NeighbourRecord> records(polygons.size());
-  if (!BuildNeighbours(pointCount, polygons.data(), count, count, selection, records.data()))
+  std::vector<AdjacencyRecord> records(polygons.size());
+  if (!FillAdjacencyRecords(pointCount, polygons.data(), count, count, selection, records.data()))
     return {};
-  std::vector<std::array<int32_t, 4>> result;
-  for (const NeighbourRecord& r : records) {
+  AdjacencyEntries result;
+  for (const AdjacencyRecord& r : records) {
     std::array<int32_t, 4> entries;
     std::memcpy(entries.data(), r.adjacency.neighbours, 16);
     result.push_back(entries);

@@ -196,7 +196,7 @@ void Reset() {
   s.liveNodes.clear();
   s.undo.clear();
   s.writeChecks = true;
-  s.neighbourOverrides.clear();
+  s.adjacencyOverrides.clear();
   s.scratchSelected = {};
   s.scratchMarks = {};
   s.scratchCounts = {};

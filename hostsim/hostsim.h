@@ -260,9 +260,9 @@ void CheckPointWrites();
 // snapshots are still taken.
 void SetWriteChecks(bool on);
 
-// -------------------------------------------------------- neighbour service
+// ------------------------------------------------------ adjacency service
 
-// Neighbour table contract (AdjacencyBuild):
+// The neighbour table's contract (AdjacencyBuild):
 // - Only selected polygons are linked; unselected ones get four -1. A null
 //   selection counts as "all polygons selected". Segment indices outside
 //   [0, polygonCount) are ignored, first > last selects nothing.
@@ -279,21 +279,23 @@ void SetWriteChecks(bool on);
 //   points (counting sort of the sides on their two points).
 // - polygonCount larger than the array the host handed out for that object
 //   (a hostile reported count): polygons past the real array have no sides.
-struct NeighbourRecord {
+struct AdjacencyRecord {
   PolygonAdjacency adjacency;  // the four entries the module reads
   int32_t polygon;             // further host fields behind them
   int32_t sideCount;
 };
+// The four entries of every polygon's record, by polygon.
+using AdjacencyEntries = std::vector<std::array<int32_t, 4>>;
 // Hostile switch: after every build, the record of polygon gets these four
 // entries (out of range, negative, self loops, one-way links: anything).
-void OverrideNeighbours(int32_t polygon, std::array<int32_t, 4> entries);
-void ClearNeighbourOverrides();
+void OverrideAdjacency(int32_t polygon, std::array<int32_t, 4> entries);
+void ClearAdjacencyOverrides();
 size_t LiveAdjacencyCount();
 // Builds a table with the host's own algorithm, outside the module's call
-// log and ledger (for tests of the contract). Empty for a null result.
-std::vector<std::array<int32_t, 4>> NeighbourTable(int32_t pointCount,
-                                                   const std::vector<Polygon>& polygons,
-                                                   const SimSelection* selection);
+// log and ledger (for tests of the contract), and returns its entries. Empty
+// for a null result.
+AdjacencyEntries BuildAdjacencyEntries(int32_t pointCount, const std::vector<Polygon>& polygons,
+                                       const SimSelection* selection);
 
 // ------------------------------------------------- extension library 1000467
 

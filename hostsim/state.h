@@ -72,7 +72,7 @@ struct SimResource {
 };
 
 struct SimAdjacency {
-  std::unique_ptr<NeighbourRecord[]> records;
+  std::unique_ptr<AdjacencyRecord[]> records;
   int32_t count = 0;
 };
 
@@ -131,7 +131,7 @@ struct State {
 
   // Neighbour service. The scratch arrays of a build are kept for the next
   // one: repeated builds (benchmarks) then touch no fresh pages.
-  std::map<int32_t, std::array<int32_t, 4>> neighbourOverrides;
+  std::map<int32_t, std::array<int32_t, 4>> adjacencyOverrides;
   std::vector<uint8_t> scratchSelected;
   std::vector<int32_t> scratchMarks;
   std::vector<uint32_t> scratchCounts;

@@ -36,7 +36,7 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const ModuleRunResu
     run.segments = job.segments.size();
     run.matrix = job.matrix;
     run.undoChecked = done.undoChecked;
-    Regions regions = CollectRegions(done.neighbours, job.segments);
+    Regions regions = CollectRegions(done.adjacency, job.segments);
     run.regions =
         MeasureRegions(regions, job.mesh->polygons, job.mesh->points, done.points, job.matrix);
     runs.push_back(std::move(run));
@@ -73,7 +73,7 @@ int Run(const Options& options) {
 
   for (const JobResult& done : result.jobs) {
     report.executeSeconds += done.executeSeconds;
-    report.neighbourSeconds += done.neighbourSeconds;
+    report.adjacencyBuildSeconds += done.adjacencyBuildSeconds;
   }
   // The regions are measured while the output is written: both only read
   // the results.

@@ -13,7 +13,7 @@
 #include "hostsim/hostsim.h"
 #include "hostsim/session.h"
 #include "runner/failure.h"
-#include "runner/neighbour_capture.h"
+#include "runner/adjacency_capture.h"
 
 namespace runner {
 
@@ -135,17 +135,17 @@ class Driver {
     capture_.Expect(int32_t(job.mesh->polygons.size()));
     Clock::time_point start = Clock::now();
     int32_t ok = session_.Execute(document);
-    result.executeSeconds = SecondsSince(start) - capture_.Seconds();
-    result.neighbourSeconds = capture_.BuildSeconds();
+    result.executeSeconds = SecondsSince(start) - capture_.CopySeconds();
+    result.adjacencyBuildSeconds = capture_.BuildSeconds();
     if (ok == 0)
       throw ModuleError("the command's Execute returned false for " + job.name + SeenByHost());
     // The regions come from the table the command walked; a command that
     // built none gets the host's table for its selection, built outside the
     // module's call log.
-    result.neighbours = capture_.Captured()
-                            ? capture_.Take()
-                            : hostsim::NeighbourTable(int32_t(job.mesh->points.size()),
-                                                      job.mesh->polygons, &object->selection);
+    result.adjacency = capture_.Captured()
+                           ? capture_.Take()
+                           : hostsim::BuildAdjacencyEntries(int32_t(job.mesh->points.size()),
+                                                            job.mesh->polygons, &object->selection);
     result.points = hostsim::PointsOf(object);
     if (checkUndo) {
       CheckUndo(document, object, job);
@@ -182,7 +182,7 @@ class Driver {
   }
 
   hostsim::Session session_;
-  NeighbourCapture capture_;
+  AdjacencyCapture capture_;
   std::string path_;
   bool started_ = false;
   bool registered_ = false;

@@ -23,9 +23,9 @@ struct Job {
 
 struct JobResult {
   std::vector<Vector> points;  // after Execute
-  NeighbourTable neighbours;   // the host's table over the job's selection
+  hostsim::AdjacencyEntries adjacency;  // the host's table over the job's selection
   double executeSeconds = 0;
-  double neighbourSeconds = 0;  // the host's neighbour build within Execute
+  double adjacencyBuildSeconds = 0;  // the host's neighbour build within Execute
   bool undoChecked = false;     // undone, and every point came back bit for bit
 };
 

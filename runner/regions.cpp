@@ -6,10 +6,11 @@
 
 namespace runner {
 
-Regions CollectRegions(const NeighbourTable& table, const std::vector<Segment>& segments) {
+Regions CollectRegions(const hostsim::AdjacencyEntries& entries,
+                       const std::vector<Segment>& segments) {
   Regions regions;
   regions.starts.push_back(0);
-  const size_t count = table.size();
+  const size_t count = entries.size();
   std::vector<uint8_t> visited(count, 0);
   struct Open {
     int32_t polygon;
@@ -31,7 +32,7 @@ Regions CollectRegions(const NeighbourTable& table, const std::vector<Segment>& 
           stack.pop_back();
           continue;
         }
-        int32_t q = table[size_t(top.polygon)][size_t(top.edge++)];
+        int32_t q = entries[size_t(top.polygon)][size_t(top.edge++)];
         if (q >= 0 && size_t(q) < count && !visited[size_t(q)]) visit(q);
       }
       regions.starts.push_back(regions.polygons.size());

@@ -4,16 +4,14 @@
 // segments; members in depth-first pre-order, edges 0 to 3).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "hostsim/hostsim.h"
 #include "runner/mesh.h"
 #include "runner/selection.h"
 
 namespace runner {
-
-using NeighbourTable = std::vector<std::array<int32_t, 4>>;
 
 struct Regions {
   std::vector<int32_t> polygons;  // all regions' polygons, region after region
@@ -21,7 +19,8 @@ struct Regions {
   size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
-Regions CollectRegions(const NeighbourTable& table, const std::vector<Segment>& segments);
+Regions CollectRegions(const hostsim::AdjacencyEntries& entries,
+                       const std::vector<Segment>& segments);
 
 struct RegionReport {
   int32_t seed = 0;

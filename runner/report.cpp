@@ -79,7 +79,7 @@ void PrintText(const Report& report) {
               static_cast<long long>(t.pointsMoved));
   std::printf("times: load %.3g ms, module start %.3g ms, Execute %.3g ms (neighbour build %.3g ms)",
               Ms(report.loadSeconds), Ms(report.startSeconds), Ms(report.executeSeconds),
-              Ms(report.neighbourSeconds));
+              Ms(report.adjacencyBuildSeconds));
   if (!report.output.empty()) std::printf(", write %.3g ms", Ms(report.writeSeconds));
   std::printf("\n");
   if (!report.output.empty()) std::printf("wrote %s\n", report.output.c_str());
@@ -122,7 +122,7 @@ void PrintJson(const Report& report) {
        {{"load", Ms(report.loadSeconds)},
         {"module_start", Ms(report.startSeconds)},
         {"execute", Ms(report.executeSeconds)},
-        {"neighbour_build", Ms(report.neighbourSeconds)},
+        {"neighbour_build", Ms(report.adjacencyBuildSeconds)},
         {"write", report.output.empty() ? json(nullptr) : json(Ms(report.writeSeconds))}}}};
   std::printf("%s\n", out.dump(2).c_str());
 }

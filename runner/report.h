@@ -30,7 +30,7 @@ struct Report {
   double loadSeconds = 0;
   double startSeconds = 0;      // the module's load, start-up and registration
   double executeSeconds = 0;    // all Execute calls
-  double neighbourSeconds = 0;  // the stand-in host's neighbour builds within them
+  double adjacencyBuildSeconds = 0;  // the stand-in host's neighbour builds within them
   double writeSeconds = 0;
 };
 

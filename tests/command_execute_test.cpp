@@ -299,10 +299,10 @@ TEST_F(CommandExecute, RegionGatheredLaterDecidesASharedPoint) {
 // gathered as 0, 1, 3, 2, not breadth first.
 TEST_F(CommandExecute, RegionIsGatheredDepthFirstInEdgeOrder) {
   auto mesh = SeparateQuads(4);
-  hostsim::OverrideNeighbours(0, {1, -1, 2, -1});
-  hostsim::OverrideNeighbours(1, {0, 3, -1, -1});
-  hostsim::OverrideNeighbours(3, {1, -1, -1, -1});
-  hostsim::OverrideNeighbours(2, {0, -1, -1, -1});
+  hostsim::OverrideAdjacency(0, {1, -1, 2, -1});
+  hostsim::OverrideAdjacency(1, {0, 3, -1, -1});
+  hostsim::OverrideAdjacency(3, {1, -1, -1, -1});
+  hostsim::OverrideAdjacency(2, {0, -1, -1, -1});
   SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 3}});
   ASSERT_EQ(1, Run(object));
   EXPECT_EQ((std::vector<int32_t>{0, 1, 3, 2}), VisitOrder());
@@ -312,10 +312,10 @@ TEST_F(CommandExecute, RegionIsGatheredDepthFirstInEdgeOrder) {
 TEST_F(CommandExecute, PolygonReachedTwiceIsListedOnceAtItsFirstVisit) {
   // A ring 0-1-2-3-0 with a chord 0-2: every polygon is reached more than once.
   auto mesh = SeparateQuads(4);
-  hostsim::OverrideNeighbours(0, {1, 2, 3, 0});
-  hostsim::OverrideNeighbours(1, {2, 0, 1, -1});
-  hostsim::OverrideNeighbours(2, {3, 1, 0, -1});
-  hostsim::OverrideNeighbours(3, {0, 2, -1, 3});
+  hostsim::OverrideAdjacency(0, {1, 2, 3, 0});
+  hostsim::OverrideAdjacency(1, {2, 0, 1, -1});
+  hostsim::OverrideAdjacency(2, {3, 1, 0, -1});
+  hostsim::OverrideAdjacency(3, {0, 2, -1, 3});
   SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 3}});
   ASSERT_EQ(1, Run(object));
   EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), VisitOrder());
@@ -327,9 +327,9 @@ TEST_F(CommandExecute, PolygonReachedTwiceIsListedOnceAtItsFirstVisit) {
 // still followed.
 TEST_F(CommandExecute, FailedAppendLeavesThePolygonOutButFollowsItsNeighbours) {
   auto mesh = SeparateQuads(3);
-  hostsim::OverrideNeighbours(0, {1, -1, -1, -1});
-  hostsim::OverrideNeighbours(1, {0, 2, -1, -1});
-  hostsim::OverrideNeighbours(2, {1, -1, -1, -1});
+  hostsim::OverrideAdjacency(0, {1, -1, -1, -1});
+  hostsim::OverrideAdjacency(1, {0, 2, -1, -1});
+  hostsim::OverrideAdjacency(2, {1, -1, -1, -1});
   SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 2}});
   Remember(object);
   // Fallible calls: table, marks, stack, then the list's blocks: the first

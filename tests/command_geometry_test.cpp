@@ -150,7 +150,7 @@ Scene SkewedTriangles() {
 }
 
 SimObject* Make(const Scene& scene) {
-  for (const Link& link : scene.links) hostsim::OverrideNeighbours(link.polygon, link.neighbours);
+  for (const Link& link : scene.links) hostsim::OverrideAdjacency(link.polygon, link.neighbours);
   SimObject* object = hostsim::NewPolygonObject(scene.points, scene.polygons, scene.segments);
   object->matrix = scene.matrix;
   return object;
@@ -186,7 +186,7 @@ TEST_F(CommandGeometry, RegionsGoOntoTheirPlaneByOrthogonalProjection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hostsim::ClearNeighbourOverrides();
+    hostsim::ClearAdjacencyOverrides();
     SimObject* object = Make(c.scene);
     ASSERT_EQ(1, Run(object));
     const std::vector<Vector> after = hostsim::PointsOf(object);
@@ -225,7 +225,7 @@ TEST_F(CommandGeometry, CancellingAndMissingNormalsGiveTheHorizontalPlane) {
                         {"collapsed polygons", Collapsed(), -1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hostsim::ClearNeighbourOverrides();
+    hostsim::ClearAdjacencyOverrides();
     SimObject* object = Make(c.scene);
     ASSERT_EQ(1, Run(object));
     const std::vector<Vector> after = hostsim::PointsOf(object);
@@ -256,7 +256,7 @@ TEST_F(CommandGeometry, ResultsAreBitIdenticalInBothVariants) {
       {"skewed triangles", SkewedTriangles(), 0x835bf6e9ef1d8c41ull},
   };
   for (const Case& c : cases) {
-    hostsim::ClearNeighbourOverrides();
+    hostsim::ClearAdjacencyOverrides();
     SimObject* object = Make(c.scene);
     ASSERT_EQ(1, Run(object));
     const uint64_t hash = Fnv1a(hostsim::PointsOf(object));
@@ -266,7 +266,7 @@ TEST_F(CommandGeometry, ResultsAreBitIdenticalInBothVariants) {
 
 TEST_F(CommandGeometry, UndoRestoresEveryPointBitForBit) {
   for (const Scene& scene : {SkewedBumpyGrid(), SkewedPartialSelection(), Collapsed()}) {
-    hostsim::ClearNeighbourOverrides();
+    hostsim::ClearAdjacencyOverrides();
     SimObject* object = Make(scene);
     ASSERT_EQ(1, Run(object));
     ASSERT_NE(Fnv1a(scene.points), Fnv1a(hostsim::PointsOf(object))) << "nothing moved";

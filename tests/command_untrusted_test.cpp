@@ -58,14 +58,14 @@ TEST_F(CommandUntrusted, HostileDataHasADefinedOutcome) {
       // Neighbour entries outside [0, polygonCount) read as "no neighbour".
       {"neighbour entries out of range",
        [] {
-         hostsim::OverrideNeighbours(0, {2, -2, INT_MAX, INT_MIN});
+         hostsim::OverrideAdjacency(0, {2, -2, INT_MAX, INT_MIN});
          return Quads(2, {{0, 0}});
        },
        1, {0}, {0}},
       {"self and repeated links",
        [] {
-         hostsim::OverrideNeighbours(0, {0, 1, 1, 0});
-         hostsim::OverrideNeighbours(1, {1, 0, 1, 0});
+         hostsim::OverrideAdjacency(0, {0, 1, 1, 0});
+         hostsim::OverrideAdjacency(1, {1, 0, 1, 0});
          return Quads(2, {{0, 0}});
        },
        1, {0, 1}, {0, 1}},
@@ -139,7 +139,7 @@ TEST_F(CommandUntrusted, HostileDataHasADefinedOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hostsim::ClearNeighbourOverrides();
+    hostsim::ClearAdjacencyOverrides();
     SimObject* object = c.make();
     const std::vector<Vector> before = hostsim::PointsOf(object);
     EXPECT_EQ(c.result, Run(object));
@@ -162,8 +162,8 @@ TEST_F(CommandUntrusted, HostileDataHasADefinedOutcome) {
 TEST_F(CommandUntrusted, LeftOutPolygonDoesNotCountInTheFit) {
   SimObject* object = Quads(2, {{0, 1}});
   object->polygons.data[1].b = 1000;
-  hostsim::OverrideNeighbours(0, {1, -1, -1, -1});
-  hostsim::OverrideNeighbours(1, {0, -1, -1, -1});
+  hostsim::OverrideAdjacency(0, {1, -1, -1, -1});
+  hostsim::OverrideAdjacency(1, {0, -1, -1, -1});
   const std::vector<Vector> before = hostsim::PointsOf(object);
   const std::vector<Polygon> polygons = object->polygons.ToVector();
   ASSERT_EQ(1, Run(object));

@@ -76,13 +76,13 @@ class ReliabilityHostile : public CommandFixture {
   void RunCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      hostsim::ClearNeighbourOverrides();
+      hostsim::ClearAdjacencyOverrides();
       std::vector<Vector> twinAfter;
       if (c.twin) {
         SimObject* twin = c.twin();
         EXPECT_EQ(1, Run(twin)) << "the honest twin";
         twinAfter = hostsim::PointsOf(twin);
-        hostsim::ClearNeighbourOverrides();
+        hostsim::ClearAdjacencyOverrides();
       }
       SimObject* object = c.make();
       const std::vector<Vector> before = hostsim::PointsOf(object);
@@ -167,13 +167,13 @@ TEST_F(ReliabilityHostile, NeighbourEntries) {
       // alone it holds 1, and 0 seeds a region of its own afterwards.
       {"one-way link followed",
        [] {
-         hostsim::OverrideNeighbours(0, {-1, 1, -1, -1});
+         hostsim::OverrideAdjacency(0, {-1, 1, -1, -1});
          return QuadObject(2, {{0, 1}});
        },
        1, {{0, 1}}, {0, 1}},
       {"one-way link against the seed order",
        [] {
-         hostsim::OverrideNeighbours(0, {-1, 1, -1, -1});
+         hostsim::OverrideAdjacency(0, {-1, 1, -1, -1});
          return QuadObject(2, {{1, 1}, {0, 0}});
        },
        1, {{1}, {0}}, {0, 1}},
@@ -181,14 +181,14 @@ TEST_F(ReliabilityHostile, NeighbourEntries) {
       // not selected: the table is the host's word on what is connected.
       {"link to a polygon that is not selected",
        [] {
-         hostsim::OverrideNeighbours(0, {-1, -1, 2, -1});
+         hostsim::OverrideAdjacency(0, {-1, -1, 2, -1});
          return QuadObject(3, {{0, 0}});
        },
        1, {{0, 2}}, {0, 2}, {1}},
       {"every kind of bad entry at once",
        [] {
-         hostsim::OverrideNeighbours(0, {0, -7, INT_MIN, 3});
-         hostsim::OverrideNeighbours(1, {INT_MAX, 1, 0, 2});
+         hostsim::OverrideAdjacency(0, {0, -7, INT_MIN, 3});
+         hostsim::OverrideAdjacency(1, {INT_MAX, 1, 0, 2});
          return QuadObject(3, {{0, 0}, {1, 1}});
        },
        1, {{0}, {1, 2}}, {0, 1, 2}},
@@ -200,8 +200,8 @@ TEST_F(ReliabilityHostile, CornersAtTheEndsOfTheRange) {
   // the others of the region are flattened as if it were not there.
   auto withCorners = [](Polygon bad) {
     return [bad] {
-      hostsim::OverrideNeighbours(0, {1, -1, -1, -1});
-      hostsim::OverrideNeighbours(1, {0, -1, -1, -1});
+      hostsim::OverrideAdjacency(0, {1, -1, -1, -1});
+      hostsim::OverrideAdjacency(1, {0, -1, -1, -1});
       SimObject* object = QuadObject(2, {{0, 1}});
       object->polygons.data[1] = bad;
       return object;

@@ -1,4 +1,4 @@
-// The neighbour service against a plain reference of its contract (a map
+// The adjacency service against a plain reference of its contract (a map
 // from point pairs to the sides on them), on random meshes: few points and
 // many polygons give points shared by dozens of sides, out-of-range and
 // repeated corners, triangles and hostile segments.
@@ -11,11 +11,11 @@
 
 namespace {
 
-using Table = std::vector<std::array<int32_t, 4>>;
+using hostsim::AdjacencyEntries;
 
 // The contract of hostsim.h written the obvious way.
-Table ReferenceTable(int32_t pointCount, const std::vector<Polygon>& polygons,
-                     const hostsim::SimSelection& selection) {
+AdjacencyEntries ReferenceEntries(int32_t pointCount, const std::vector<Polygon>& polygons,
+                                  const hostsim::SimSelection& selection) {
   const int32_t count = int32_t(polygons.size());
   std::vector<bool> selected(polygons.size(), false);
   for (const auto& [first, last] : selection.segments)
@@ -36,7 +36,7 @@ Table ReferenceTable(int32_t pointCount, const std::vector<Polygon>& polygons,
     }
   }
 
-  Table table(polygons.size(), {-1, -1, -1, -1});
+  AdjacencyEntries table(polygons.size(), {-1, -1, -1, -1});
   for (const auto& [pair, sides] : onPair) {
     std::vector<int32_t> ring;  // distinct polygons, ascending
     for (const auto& [polygon, side] : sides)
@@ -55,7 +55,7 @@ std::string Row(const std::array<int32_t, 4>& row) {
          std::to_string(row[2]) + " " + std::to_string(row[3]) + "]";
 }
 
-TEST(HostSimNeighbourReference, RandomMeshesMatchTheContract) {
+TEST(HostSimAdjacencyReference, RandomMeshesMatchTheContract) {
   std::mt19937 random(20240611);
   for (int round = 0; round < 300; ++round) {
     // From crowded (3 points) to sparse (60 points); up to 120 polygons.
@@ -78,8 +78,9 @@ TEST(HostSimNeighbourReference, RandomMeshesMatchTheContract) {
       }
     }
 
-    const Table expected = ReferenceTable(pointCount, polygons, selection);
-    const Table seen = hostsim::NeighbourTable(pointCount, polygons, &selection);
+    const AdjacencyEntries expected = ReferenceEntries(pointCount, polygons, selection);
+    const AdjacencyEntries seen =
+        hostsim::BuildAdjacencyEntries(pointCount, polygons, &selection);
     ASSERT_EQ(seen.size(), expected.size()) << "round " << round;
     for (size_t i = 0; i < seen.size(); ++i)
       ASSERT_EQ(seen[i], expected[i]) << "round " << round << ", polygon " << i << ": expected "
@@ -90,7 +91,7 @@ TEST(HostSimNeighbourReference, RandomMeshesMatchTheContract) {
 // A fan of 40 triangles around point 0, closed into a ring, plus a second
 // layer on the same sides: point 0 starts 80 sides, more than the small
 // buckets hold, and every spoke carries two or four polygons.
-TEST(HostSimNeighbourReference, ManySidesOnOnePointMatchTheContract) {
+TEST(HostSimAdjacencyReference, ManySidesOnOnePointMatchTheContract) {
   const int32_t spokes = 40;
   std::vector<Polygon> polygons;
   for (int layer = 0; layer < 2; ++layer)
@@ -100,8 +101,8 @@ TEST(HostSimNeighbourReference, ManySidesOnOnePointMatchTheContract) {
     }
   hostsim::SimSelection selection;
   selection.segments.push_back({0, int32_t(polygons.size()) - 1});
-  const Table expected = ReferenceTable(spokes + 1, polygons, selection);
-  const Table seen = hostsim::NeighbourTable(spokes + 1, polygons, &selection);
+  const AdjacencyEntries expected = ReferenceEntries(spokes + 1, polygons, selection);
+  const AdjacencyEntries seen = hostsim::BuildAdjacencyEntries(spokes + 1, polygons, &selection);
   ASSERT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < seen.size(); ++i)
     EXPECT_EQ(seen[i], expected[i]) << "polygon " << i << ": expected " << Row(expected[i])

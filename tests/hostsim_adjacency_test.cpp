@@ -1,4 +1,4 @@
-// The neighbour service's contract on small drawn meshes. Module tests take
+// The adjacency service's contract on small drawn meshes. Module tests take
 // these tables as ground truth, so a wrong entry here would mislead them.
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using Table = std::vector<std::array<int32_t, 4>>;
+using hostsim::AdjacencyEntries;
 using hostsim::SimSelection;
 
-std::string Show(const Table& table) {
+std::string Show(const AdjacencyEntries& table) {
   std::string text;
   for (const auto& row : table) {
     text += "[";
@@ -31,18 +31,19 @@ struct Case {
   int32_t pointCount;
   std::vector<Polygon> polygons;
   std::vector<std::pair<int32_t, int32_t>> segments;  // {-1,-1} alone: null selection
-  Table expected;
+  AdjacencyEntries expected;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class HostSimNeighbours : public ::testing::TestWithParam<Case> {};
+class HostSimAdjacency : public ::testing::TestWithParam<Case> {};
 
-TEST_P(HostSimNeighbours, MatchesTheContract) {
+TEST_P(HostSimAdjacency, MatchesTheContract) {
   const Case& c = GetParam();
   bool all = c.segments.size() == 1 && c.segments[0] == std::make_pair(-1, -1);
   SimSelection selection = Segments(c.segments);
-  Table seen = hostsim::NeighbourTable(c.pointCount, c.polygons, all ? nullptr : &selection);
+  AdjacencyEntries seen =
+      hostsim::BuildAdjacencyEntries(c.pointCount, c.polygons, all ? nullptr : &selection);
   EXPECT_EQ(seen, c.expected) << c.name << ": expected " << Show(c.expected) << ", seen "
                               << Show(seen);
 }
@@ -54,7 +55,7 @@ TEST_P(HostSimNeighbours, MatchesTheContract) {
 const std::vector<Polygon> kRow = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}};
 
 INSTANTIATE_TEST_SUITE_P(
-    DrawnMeshes, HostSimNeighbours,
+    DrawnMeshes, HostSimAdjacency,
     ::testing::Values(
         // Side j of a quad runs corner j to j+1: polygon 1 meets 0 across
         // d-a (5-1, entry 3) and 2 across b-c (2-6, entry 1).
@@ -106,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class HostSimNeighbourService : public ::testing::Test {
+class HostSimAdjacencyService : public ::testing::Test {
  protected:
   void SetUp() override { hostsim::Reset(); }
   void TearDown() override { hostsim::Reset(); }
   AdjacencyTable& service = *hostsim::Table()->adjacency;
 };
 
-TEST_F(HostSimNeighbourService, TableThroughTheCellsHasOneRecordPerPolygon) {
+TEST_F(HostSimAdjacencyService, TableThroughTheCellsHasOneRecordPerPolygon) {
   hostsim::SimObject* object =
       hostsim::NewPolygonObject(std::vector<Vector>(8), kRow, {{0, 2}});
   HostAdjacency* table = service.AdjacencyBuild(8, object->polygons.data.get(), 3,
@@ -132,7 +133,7 @@ TEST_F(HostSimNeighbourService, TableThroughTheCellsHasOneRecordPerPolygon) {
   EXPECT_TRUE(hostsim::Violations().empty()) << hostsim::FirstViolation();
 }
 
-TEST_F(HostSimNeighbourService, HostileCountsNeverReadPastTheArray) {
+TEST_F(HostSimAdjacencyService, HostileCountsNeverReadPastTheArray) {
   hostsim::SimObject* object = hostsim::NewPolygonObject(std::vector<Vector>(8), kRow, {{0, 2}});
   HostSelection* selection = hostsim::AsHost(&object->selection);
   const Polygon* polygons = object->polygons.data.get();
@@ -153,10 +154,10 @@ TEST_F(HostSimNeighbourService, HostileCountsNeverReadPastTheArray) {
   EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();
 }
 
-TEST_F(HostSimNeighbourService, OverridesReplaceChosenRecords) {
+TEST_F(HostSimAdjacencyService, OverridesReplaceChosenRecords) {
   hostsim::SimObject* object = hostsim::NewPolygonObject(std::vector<Vector>(8), kRow, {{0, 2}});
-  hostsim::OverrideNeighbours(1, {1, -7, INT_MAX, 0});
-  hostsim::OverrideNeighbours(9, {0, 0, 0, 0});  // outside the table: ignored
+  hostsim::OverrideAdjacency(1, {1, -7, INT_MAX, 0});
+  hostsim::OverrideAdjacency(9, {0, 0, 0, 0});  // outside the table: ignored
   HostAdjacency* table = service.AdjacencyBuild(8, object->polygons.data.get(), 3,
                                                 hostsim::AsHost(&object->selection));
   ASSERT_NE(table, nullptr);
@@ -169,19 +170,19 @@ TEST_F(HostSimNeighbourService, OverridesReplaceChosenRecords) {
   service.AdjacencyFree(table);
 }
 
-TEST_F(HostSimNeighbourService, FreeingAForeignTableIsReported) {
+TEST_F(HostSimAdjacencyService, FreeingAForeignTableIsReported) {
   int local = 0;
   service.AdjacencyFree(reinterpret_cast<HostAdjacency*>(&local));
   EXPECT_EQ(hostsim::Violations().size(), 1u);
 }
 
-TEST_F(HostSimNeighbourService, LongStripLinksEveryNeighbour) {
+TEST_F(HostSimAdjacencyService, LongStripLinksEveryNeighbour) {
   // A strip of n quads: a check of the grouping at a size where a wrong
   // sort would show, not a timing.
   const int32_t n = 100000;
   std::vector<Polygon> strip;
   for (int32_t i = 0; i < n; ++i) strip.push_back({i, i + 1, n + 2 + i, n + 1 + i});
-  Table table = hostsim::NeighbourTable(2 * n + 2, strip, nullptr);
+  AdjacencyEntries table = hostsim::BuildAdjacencyEntries(2 * n + 2, strip, nullptr);
   ASSERT_EQ(table.size(), size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     std::array<int32_t, 4> expected = {-1, i + 1 < n ? i + 1 : -1, -1, i > 0 ? i - 1 : -1};

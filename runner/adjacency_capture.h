@@ -9,29 +9,29 @@
 
 #include <cstdint>
 
-#include "runner/regions.h"
+#include "hostsim/hostsim.h"
 
 namespace runner {
 
-class NeighbourCapture {
+class AdjacencyCapture {
  public:
-  NeighbourCapture();   // installs the wrappers
-  ~NeighbourCapture();  // puts the host's cells back
-  NeighbourCapture(const NeighbourCapture&) = delete;
-  NeighbourCapture& operator=(const NeighbourCapture&) = delete;
+  AdjacencyCapture();   // installs the wrappers
+  ~AdjacencyCapture();  // puts the host's cells back
+  AdjacencyCapture(const AdjacencyCapture&) = delete;
+  AdjacencyCapture& operator=(const AdjacencyCapture&) = delete;
 
   // The next table the module frees has records for polygonCount polygons.
   void Expect(int32_t polygonCount);
   // True when a table was copied since Expect.
   bool Captured() const { return captured_; }
-  NeighbourTable Take();
+  hostsim::AdjacencyEntries Take();
   // Time spent copying, which lies within the Execute call.
-  double Seconds() const { return seconds_; }
+  double CopySeconds() const { return copySeconds_; }
   // Wall time the host spent building tables since Expect.
   double BuildSeconds() const { return buildSeconds_; }
 
  private:
-  static NeighbourCapture* active_;
+  static AdjacencyCapture* active_;
   static HostAdjacency* Build(int32_t pointCount, const Polygon* polygons, int32_t polygonCount,
                               HostSelection* selection);
   static void Free(HostAdjacency* table);
@@ -41,9 +41,9 @@ class NeighbourCapture {
   HostAdjacency* built_ = nullptr;  // the table the module built last and has not freed
   int32_t expected_ = 0;
   bool captured_ = false;
-  double seconds_ = 0;
+  double copySeconds_ = 0;
   double buildSeconds_ = 0;
-  NeighbourTable table_;
+  hostsim::AdjacencyEntries entries_;
 };
 
 }  // namespace runner
