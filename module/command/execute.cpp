@@ -8,6 +8,7 @@
 #include "command/regions.h"
 #include "geometry/neighbor.h"
 #include "host/constants.h"
+#include "host/holders.h"
 #include "host/host.h"
 #include "host/memory.h"
 
@@ -61,46 +62,37 @@ void FlattenSelection(Flatten* command, const RunGeometry& run, const Neighbor& 
 int32_t RunWithTable(Flatten* command, const RunGeometry& run, Neighbor* neighbors,
                      const Polygon* tablePolygons) {
   const HostTable& host = Host();
-  int32_t result = false;
-  int32_t* marks = nullptr;
-  RegionStackEntry* stack = nullptr;
+  if (!neighbors->Build(run.pointCount, tablePolygons, run.polygonCount, run.selection))
+    return false;
 
-  if (neighbors->Build(run.pointCount, tablePolygons, run.polygonCount, run.selection)) {
-    // A negative count or a size that does not fit asks for SIZE_MAX, which
-    // fails; a count of 0 still gets a (one-byte) block.
-    marks = static_cast<int32_t*>(BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(int32_t))));
-  }
-  if (marks != nullptr) {
-    // The host's blocks come zero-filled: every mark starts at 0 without a
-    // pass of our own over them. (A host that broke that promise would make
-    // polygons look visited, which skips them but never reads or writes
-    // outside an array.)
-    // The collection stack needs at most one entry per polygon; taking it
-    // here means a region can never run out of room once the undo step is
-    // open.
-    stack = static_cast<RegionStackEntry*>(
-        BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(RegionStackEntry))));
-  }
-  if (stack != nullptr) {
-    // Without either polygon array, or without a table to look neighbours
-    // up in, no polygon can be gathered: nothing is seeded and nothing moves,
-    // but the step, the message and the signal still follow.
-    const bool usable = run.polygons != nullptr && tablePolygons != nullptr &&
-                        neighbors->handle != nullptr && run.polygonCount > 0;
-    const int32_t seedLimit = usable ? run.polygonCount : 0;
+  // A negative count or a size that does not fit asks for SIZE_MAX, which
+  // fails; a count of 0 still gets a (one-byte) block. The host's blocks
+  // come zero-filled: every mark starts at 0 without a pass of our own over
+  // them. (A host that broke that promise would make polygons look visited,
+  // which skips them but never reads or writes outside an array.)
+  const HeldBlock marks(BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(int32_t))));
+  if (marks.get() == nullptr) return false;
+  // The collection stack needs at most one entry per polygon; taking it
+  // here means a region can never run out of room once the undo step is
+  // open.
+  const HeldBlock stack(BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(RegionStackEntry))));
+  if (stack.get() == nullptr) return false;
 
-    host.document->UndoBegin(run.document);
-    host.document->UndoAdd(run.document, kUndoKindChange, run.object);
-    FlattenSelection(command, run, *neighbors, seedLimit, marks, stack);
-    host.document->UndoEnd(run.document);
-    host.node->SendMessage(run.object, kMessagePointsChanged, nullptr);
-    host.general->SignalChange(0);
-    result = true;
-  }
+  // Without either polygon array, or without a table to look neighbours up
+  // in, no polygon can be gathered: nothing is seeded and nothing moves, but
+  // the step, the message and the signal still follow.
+  const bool usable = run.polygons != nullptr && tablePolygons != nullptr &&
+                      neighbors->handle != nullptr && run.polygonCount > 0;
+  const int32_t seedLimit = usable ? run.polygonCount : 0;
 
-  BlockFree(stack);
-  BlockFree(marks);
-  return result;
+  host.document->UndoBegin(run.document);
+  host.document->UndoAdd(run.document, kUndoKindChange, run.object);
+  FlattenSelection(command, run, *neighbors, seedLimit, static_cast<int32_t*>(marks.get()),
+                   static_cast<RegionStackEntry*>(stack.get()));
+  host.document->UndoEnd(run.document);
+  host.node->SendMessage(run.object, kMessagePointsChanged, nullptr);
+  host.general->SignalChange(0);
+  return true;
 }
 
 }  // namespace

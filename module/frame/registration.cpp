@@ -9,6 +9,7 @@
 #include "frame/paths.h"
 #include "frame/resource.h"
 #include "host/constants.h"
+#include "host/holders.h"
 #include "host/host.h"
 #include "host/memory.h"
 #include "host/plugin_record.h"
@@ -62,40 +63,21 @@ int32_t ForwardExtraConfirm(void* command, void* argument1, void* argument2) {
 
 // --------------------------------------------------------------- helpers
 
-// Constructs text in storage holding ascii.
-HostString* TextFromAscii(HostString* storage, const char* ascii) {
-  const TextTable& text = *Host().text;
-  text.TextConstruct(storage);
-  text.TextSetAscii(storage, ascii, -1, 0);
-  return storage;
-}
-
 // Loads the file named by iconText from the "res" folder beside the module
 // into bitmap; true only when the host reports exactly 1.
 bool LoadIcon(HostBitmap* bitmap, const HostString* iconText) {
-  const HostTable& host = Host();
-  HostPath iconPath;
-  PathFromText(&iconPath, iconText);
-  HostString resText;
-  TextFromAscii(&resText, "res");
-  HostPath resPath;
-  PathFromText(&resPath, &resText);
-  HostPath folder;
-  ModuleFolder(&folder);
-  HostPath resFolder;
-  PathConcat(&resFolder, &folder, &resPath);
-  HostPath file;
-  PathConcat(&file, &resFolder, &iconPath);
-
-  const bool loaded = host.image->ImageLoad(bitmap, &file, -1, 0) == 1;
-
-  host.path->PathDestruct(&file);
-  host.path->PathDestruct(&resFolder);
-  host.path->PathDestruct(&folder);
-  host.path->PathDestruct(&resPath);
-  host.text->TextDestruct(&resText);
-  host.path->PathDestruct(&iconPath);
-  return loaded;
+  LocalPath iconPath;
+  PathFromText(iconPath.Construct(), iconText);
+  LocalText resText("res");
+  LocalPath resPath;
+  PathFromText(resPath.Construct(), resText.get());
+  LocalPath folder;
+  ModuleFolder(folder.Construct());
+  LocalPath resFolder;
+  PathConcat(resFolder.Construct(), folder.get(), resPath.get());
+  LocalPath file;
+  PathConcat(file.Construct(), resFolder.get(), iconPath.get());
+  return Host().image->ImageLoad(bitmap, file.get(), -1, 0) == 1;
 }
 
 }  // namespace
@@ -128,52 +110,37 @@ int32_t SubmitCommandRecord(int32_t id, const HostString* name, int32_t info, Ho
 int32_t RegisterCommandObject(int32_t id, const HostString* name, int32_t info,
                               HostString* iconText, const HostString* help, CommandData* command) {
   const HostTable& host = Host();
-  int32_t result = false;
-  if (command == nullptr) {
-    host.text->TextDestruct(iconText);
-    return false;
-  }
-  if (host.text->TextHasContent(iconText) == 0) {
-    result = SubmitCommandRecord(id, name, info, nullptr, help, command);
-  } else {
-    HostBitmap* bitmap = host.image->ImageAlloc();
-    if (bitmap != nullptr && LoadIcon(bitmap, iconText)) {
-      result = SubmitCommandRecord(id, name, info, bitmap, help, command);
-    }
-    // Freed on every path, null included: the host copied the icon during
-    // RegisterPlugin if it keeps it.
-    host.image->ImageFree(bitmap);
-  }
-  host.text->TextDestruct(iconText);
-  return result;
+  const HeldText heldIconText(iconText);
+  if (command == nullptr) return false;
+  if (host.text->TextHasContent(iconText) == 0)
+    return SubmitCommandRecord(id, name, info, nullptr, help, command);
+  // Freed on every path, null included: the host copied the icon during
+  // RegisterPlugin if it keeps it.
+  const HeldBitmap bitmap(host.image->ImageAlloc());
+  if (bitmap.get() == nullptr || !LoadIcon(bitmap.get(), iconText)) return false;
+  return SubmitCommandRecord(id, name, info, bitmap.get(), help, command);
 }
 
 int32_t RegisterFlatten() {
   const HostTable& host = Host();
   const HostString* resourceName = ResourceText(kCommandNameStringId);
-  HostString name;
-  host.text->TextConstruct(&name);
-  host.text->TextCopy(resourceName, &name);
+  LocalText name;
+  host.text->TextCopy(resourceName, name.get());
   // No name (no resource string): nothing to register, and not a failure.
-  if (host.text->TextHasContent(&name) == 0) {
-    host.text->TextDestruct(&name);
-    return true;
-  }
+  if (host.text->TextHasContent(name.get()) == 0) return true;
 
   CommandData* command = nullptr;
   if (void* block = BlockAlloc(sizeof(Flatten))) command = new (block) Flatten();
 
-  HostString help;
-  TextFromAscii(&help, "Flatten Polygons");
+  LocalText help("Flatten Polygons");
+  // Handed over to RegisterCommandObject, which ends it.
   HostString iconText;
-  TextFromAscii(&iconText, "icon.tif");
+  host.text->TextConstruct(&iconText);
+  host.text->TextSetAscii(&iconText, "icon.tif", -1, 0);
   const int32_t result =
-      RegisterCommandObject(kCommandId, &name, 0, &iconText, &help, command);
+      RegisterCommandObject(kCommandId, name.get(), 0, &iconText, help.get(), command);
   // Until RegisterPlugin accepts the record the object is still ours; when
   // registration fails it would otherwise never be released.
   if (result == 0 && command != nullptr) command->Destroy(1);
-
-  host.text->TextDestruct(&help);
-  host.text->TextDestruct(&name);
   return result;
 }

@@ -2,8 +2,8 @@
 
 #include "frame/entry.h"
 #include "frame/paths.h"
+#include "host/holders.h"
 #include "host/host.h"
-
 
 bool LoadResource() {
   // Without the host table there is nobody to load from; the entry point
@@ -11,32 +11,23 @@ bool LoadResource() {
   if (Module.hostTable == nullptr) return false;
   const HostTable& host = Host();
 
-  HostPath folder;
-  ModuleFolder(&folder);
+  LocalPath folder;
+  ModuleFolder(folder.Construct());
 
   // The folder is kept before the first load is attempted. When its storage
   // cannot be had, nothing is attempted, so a later call tries again.
   if (Module.resource.loadFolder == nullptr) {
     HostPath* stored = host.path->PathAlloc();
-    if (stored == nullptr) {
-      host.path->PathDestruct(&folder);
-      return false;
-    }
-    Module.resource.loadFolder = PathCopyOf(stored, &folder);
+    if (stored == nullptr) return false;
+    Module.resource.loadFolder = PathCopyOf(stored, folder.get());
   }
 
   // The host is asked once per module life: a failed load stays failed.
-  bool held;
-  if (Module.resource.loadAttempted != 0) {
-    held = Module.resource.resourceHandle != nullptr;
-  } else {
-    Module.resource.resourceHandle = host.resource->ResourceLoad(&folder);
+  if (Module.resource.loadAttempted == 0) {
+    Module.resource.resourceHandle = host.resource->ResourceLoad(folder.get());
     Module.resource.loadAttempted = 1;
-    held = Module.resource.resourceHandle != nullptr;
   }
-
-  host.path->PathDestruct(&folder);
-  return held;
+  return Module.resource.resourceHandle != nullptr;
 }
 
 void ReleaseResource() {
@@ -59,17 +50,15 @@ const HostString* ResourceText(int32_t id) {
 
 HostPath* ModuleFolder(HostPath* storage) {
   const PathTable& paths = *Host().path;
-  HostPath local;
-  paths.PathConstruct(&local);
+  LocalPath local;
+  paths.PathConstruct(local.Construct());
   // An unknown module path or a path without parent leaves the folder empty.
   if (Module.pluginFolder != nullptr) {
     HostPath* parent = paths.PathParentOf(Module.pluginFolder);
     if (parent != nullptr) {
-      paths.PathCopy(parent, &local);
+      paths.PathCopy(parent, local.get());
       paths.PathFree(parent);
     }
   }
-  PathCopyOf(storage, &local);
-  paths.PathDestruct(&local);
-  return storage;
+  return PathCopyOf(storage, local.get());
 }
