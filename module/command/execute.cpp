@@ -1,6 +1,19 @@
 // Flatten::Execute, the run of the command. It acquires in a fixed order
 // (neighbour table, visited marks, collection stack, undo step) and releases
-// in reverse through one exit, so every way out leaves nothing behind.
+// in reverse as each holder's scope ends, so every way out leaves nothing
+// behind.
+//
+// Host data is used, never trusted. The host promises that selection
+// segments, neighbour entries and polygon corners name polygons and points
+// of the object, that its records exist and that its blocks come cleared;
+// the run relies on none of that for its safety. Whatever the host reports,
+// nothing outside an array is read or written: indices outside the arrays
+// count as absent (a segment is clamped to the polygons that exist, a
+// neighbour entry outside them is no neighbour, a polygon with a corner
+// outside the points takes no part in the fit or the projection), a missing
+// selection, polygon array, table or record means nothing to gather, and
+// every loop ends however large the counts. Such a run moves less, or
+// nothing, but still closes its undo step and reports the change.
 #include <limits.h>
 
 #include "command/flatten.h"
@@ -32,16 +45,14 @@ struct RunGeometry {
 void FlattenSelection(Flatten* command, const RunGeometry& run, const Neighbor& neighbors,
                       int32_t seedLimit, int32_t* marks, RegionStackEntry* stack) {
   const HostTable& host = Host();
-  // A host that hands out no selection has nothing selected: there is no
-  // segment to ask for.
+  // No selection: nothing selected, no segment to ask for.
   if (run.selection == nullptr) return;
   for (int32_t k = 0;; ++k) {
     int32_t first = 0;
     int32_t last = -1;
     if (host.selection->SelectionSegment(run.selection, k, &first, &last) == 0) break;
-    // Indices outside [0, polygonCount) are skipped: the segment is clamped
-    // to the polygons that exist, in 64 bits so that a segment reaching
-    // INT_MAX ends instead of wrapping.
+    // Clamped to the polygons that exist, in 64 bits so that a segment
+    // reaching INT_MAX ends instead of wrapping.
     const int64_t begin = first < 0 ? 0 : first;
     const int64_t end = last < seedLimit - 1 ? last : static_cast<int64_t>(seedLimit) - 1;
     for (int64_t i = begin; i <= end; ++i) {
@@ -52,7 +63,6 @@ void FlattenSelection(Flatten* command, const RunGeometry& run, const Neighbor& 
                     command->regionPolygons);
       command->regionPolygons.Clear();
     }
-    // A host that never ends its segments would otherwise overflow k.
     if (k == INT32_MAX) break;
   }
 }
@@ -68,8 +78,7 @@ int32_t RunWithTable(Flatten* command, const RunGeometry& run, Neighbor* neighbo
   // A negative count or a size that does not fit asks for SIZE_MAX, which
   // fails; a count of 0 still gets a (one-byte) block. The host's blocks
   // come zero-filled: every mark starts at 0 without a pass of our own over
-  // them. (A host that broke that promise would make polygons look visited,
-  // which skips them but never reads or writes outside an array.)
+  // them.
   const HeldBlock marks(BlockAlloc(ArrayByteSize(run.polygonCount, sizeof(int32_t))));
   if (marks.get() == nullptr) return false;
   // The collection stack needs at most one entry per polygon; taking it

@@ -17,8 +17,9 @@ class Flatten : public CommandData {
   BaseData* Destroy(int32_t flags) override;
   // Slot 1: see execute.cpp.
   int32_t Execute(HostDocument* document) override;
-  // Slot 3: kCommandStateEnabled exactly when the document's parameter 1019
-  // reads 7; 0 otherwise (also when it cannot be read).
+  // Slot 3: kCommandStateEnabled exactly when the document's parameter
+  // kEnablingParameter reads kEnablingParameterValue; 0 otherwise (also when
+  // it cannot be read).
   int32_t QueryState(HostDocument* document) override;
 
   // The region Execute is working on; empty and without storage between runs.

@@ -22,10 +22,8 @@ inline Vector Cross(const Vector& v, const Vector& u) {
   return {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
 }
 
-// The host's polygon array names points without a range check of its own;
-// a polygon with any corner outside the point array is left out of the fit
-// (not counted in the mean) and of the projection, so nothing outside the
-// array is read or written.
+// A polygon with any corner outside the point array is left out of the fit
+// (not counted in the mean) and of the projection.
 inline bool CornersInside(const Polygon& polygon, int32_t pointCount) {
   const uint32_t limit = static_cast<uint32_t>(pointCount);
   return static_cast<uint32_t>(polygon.a) < limit && static_cast<uint32_t>(polygon.b) < limit &&

@@ -22,8 +22,7 @@ RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, 
   region->Append(p);
   const RegionStackEntry record =
       reinterpret_cast<RegionStackEntry>(neighbors.AdjacencyOf(p));
-  // A null or misaligned record from the host reads as "no neighbours":
-  // there is nothing safe to read behind it.
+  // A null or misaligned record has no neighbours to follow.
   if (record == 0 || (record & kEdgeBits) != 0) return 0;
   prefetcher->Visited(p, record);
   return record;
@@ -68,9 +67,7 @@ void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, i
     } else {
       stack[depth - 1] = top + 1;
     }
-    // -1 means no neighbour. Any other entry outside [0, polygonCount) is a
-    // host fault and is treated the same way, so marks is never indexed
-    // outside its range.
+    // -1, and any entry outside the polygons, means no neighbour.
     if (static_cast<uint32_t>(q) >= static_cast<uint32_t>(polygonCount)) continue;
     if (marks[q] != 0) continue;
     // Each polygon is pushed at most once (it is marked here), so depth stays

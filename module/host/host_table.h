@@ -22,13 +22,15 @@ struct GeneralTable {
   // Called first in every Execute; nothing is relied on.
   void (*CommandPreamble)(void);
   HOST_PAD(29, 58);
-  // Registers a plug-in: (11000, 7, command id, name, record, record size).
+  // Registers a plug-in: (kInterfaceVersion, kPluginTypeCommand, command id,
+  // name, record, record size).
   // Non-zero when registered. The host copies what it keeps (name, record
   // cells, help text, icon bitmap) before returning.
   int32_t (*RegisterPlugin)(int32_t version, int32_t type, int32_t id,
                             const HostString* name, void* record, int32_t recordSize);
   HOST_PAD(60, 74);
-  // Looks up an extension library by id (second argument 28); null if absent.
+  // Looks up an extension library by id (second argument kPluginKindLibrary);
+  // null if absent.
   HostPluginHandle* (*FindPlugin)(int32_t libraryId, int32_t kind);
   HOST_PAD(76, 80);
   // Non-zero on success: *table then holds the library's LibraryTable. The
@@ -118,15 +120,16 @@ struct GeometryTable {
   // The object's global matrix, by value.
   Matrix (*ObjectGlobalMatrix)(HostObject* object);
   HOST_PAD(19, 30);
-  // Writable tag data; (object, 5600, 0) is the point array, changed in place.
+  // Writable tag data; (object, kPointTag, 0) is the point array, changed in
+  // place.
   void* (*TagDataWritable)(HostObject* object, int32_t type, int32_t index);
-  // Element count of tag data: 5604 polygons, 5600 points.
+  // Element count of tag data: kPolygonTag polygons, kPointTag points.
   int32_t (*TagDataCount)(HostObject* object, int32_t type);
   HOST_PAD(33, 71);
   // The object's polygon selection.
   HostSelection* (*PolygonSelectionOf)(HostObject* object);
   HOST_PAD(73, 165);
-  // Read-only tag data; (object, 5604, 0) is the polygon array.
+  // Read-only tag data; (object, kPolygonTag, 0) is the polygon array.
   const void* (*TagDataReadable)(HostObject* object, int32_t type, int32_t index);
 };
 
@@ -140,7 +143,7 @@ struct DocumentTable {
   int32_t (*UndoBegin)(HostDocument* document);
   // Closes the open undo step; result unused.
   int32_t (*UndoEnd)(HostDocument* document);
-  // Records object (kind 40) in the open step, before it changes.
+  // Records object (kind kUndoKindChange) in the open step, before it changes.
   int32_t (*UndoAdd)(HostDocument* document, int32_t kind, HostObject* object);
 };
 
@@ -177,9 +180,9 @@ struct ValueTable {
 // Sub-table 39. Documents and objects are both nodes.
 struct NodeTable {
   HOST_PAD(0, 2);
-  // Non-zero when the object is of the type (5100: polygon object).
+  // Non-zero when the object is of the type (kPolygonObjectType: polygon object).
   int32_t (*IsOfType)(HostObject* object, int32_t type);
-  // Sends a message (5: points changed, with null data); result unused.
+  // Sends a message (kMessagePointsChanged, with null data); result unused.
   int32_t (*SendMessage)(HostObject* object, int32_t message, void* data);
   HOST_PAD(5, 6);
   // Reads a parameter of a node into value (last argument 0). Non-zero on success.

@@ -22,7 +22,7 @@ struct CommandPluginRecord {
   HostBitmap* icon;
   // cell 18: runs the command on a document; non-zero on success.
   int32_t (*execute)(void* command, HostDocument* document);
-  // cell 19: the command's state for a document (0x40000000: enabled).
+  // cell 19: the command's state for a document (kCommandStateEnabled or 0).
   int32_t (*queryState)(void* command, HostDocument* document);
   // cell 20: extra check, one host argument.
   int32_t (*extraCheck)(void* command, void* argument);
