@@ -1,7 +1,9 @@
 // The walk's prefetcher guesses record addresses from whatever the host
-// returned. Its arithmetic must stay defined for any addresses and indices:
-// under the sanitizer presets an overflow or a bad division here stops the
-// suite. Nothing it computes is ever read, so there is no result to compare.
+// returned. On the layout it assumes (one record array at a fixed spacing)
+// it names the polygon kLead steps ahead and that polygon's record; on any
+// other it names nothing. Its arithmetic must stay defined for any addresses
+// and indices: under the sanitizer presets an overflow or a bad division
+// here stops the suite.
 #include <stdint.h>
 
 #include <limits>
@@ -38,12 +40,61 @@ TEST(WalkPrefetch, AnyRecordAddressesAndIndicesStayHints) {
        {{kLast - 2, 0x100000}, {kLast - 1, 0x100018}, {kLast, 0x100030}}},
       {"a guess reaching below the first polygon", {{2, 0x1030}, {1, 0x1018}, {0, 0x1000}}},
   };
-  // Visited polygons always lie inside the marks, as in the walk.
-  std::vector<int32_t> marks(kCount, 0);
   for (const auto& [name, visits] : cases) {
     SCOPED_TRACE(name);
-    WalkPrefetcher prefetcher(marks.data(), kCount);
-    for (const Visit& visit : visits) prefetcher.Visited(visit.polygon, visit.record);
+    WalkPrefetcher prefetcher(kCount);
+    for (const Visit& visit : visits) {
+      const WalkHint hint = prefetcher.Visited(visit.polygon, visit.record);
+      // A hint only ever names a polygon of the table, whose mark exists.
+      EXPECT_GE(hint.polygon, -1);
+      EXPECT_LT(hint.polygon, kCount);
+    }
+  }
+}
+
+// Records 24 bytes apart from 0x10000: a walk up a grid column of 100
+// polygons per row.
+TEST(WalkPrefetch, OnARegularLayoutItNamesTheRecordAhead) {
+  const uintptr_t base = 0x10000;
+  const uintptr_t spacing = 24;
+  const int32_t row = 100;
+  WalkPrefetcher prefetcher(kCount);
+  const int32_t column[] = {5, 105, 205, 305};
+  std::vector<WalkHint> hints;
+  for (int32_t polygon : column) hints.push_back(prefetcher.Visited(polygon, base + polygon * spacing));
+  // The first visit has nothing to learn from, the second learns the
+  // spacing; from the third on the guess is confirmed and the hint names
+  // the polygon kLead rows further up.
+  EXPECT_EQ(-1, hints[0].polygon);
+  EXPECT_EQ(-1, hints[1].polygon);
+  for (size_t k = 2; k < hints.size(); ++k) {
+    const int32_t ahead = column[k] + WalkPrefetcher::kLead * row;
+    EXPECT_EQ(ahead, hints[k].polygon) << "visit " << k;
+    EXPECT_EQ(base + ahead * spacing, hints[k].record) << "visit " << k;
+  }
+  // A turn backwards along a row: the spacing still holds, so the hint
+  // follows the new direction at once.
+  const WalkHint back = prefetcher.Visited(304, base + 304 * spacing);
+  EXPECT_EQ(304 - WalkPrefetcher::kLead, back.polygon);
+  EXPECT_EQ(base + (304 - WalkPrefetcher::kLead) * spacing, back.record);
+  // Nothing beyond either end of the table.
+  const WalkHint nearStart = prefetcher.Visited(2, base + 2 * spacing);
+  EXPECT_EQ(-1, nearStart.polygon) << "2 - kLead lies before the first polygon";
+}
+
+TEST(WalkPrefetch, OnAnIrregularLayoutItStopsGuessing) {
+  const uintptr_t base = 0x10000;
+  const uintptr_t spacing = 24;
+  WalkPrefetcher prefetcher(kCount);
+  for (int32_t polygon = 0; polygon < 4; ++polygon) prefetcher.Visited(polygon, base + polygon * spacing);
+  // The host hands out a record elsewhere: the guess is dropped at once ...
+  EXPECT_EQ(-1, prefetcher.Visited(4, 0x900000).polygon);
+  // ... and records that follow no spacing never give a hint again.
+  const uintptr_t scattered[] = {0x1000, 0x7004, 0x4008, 0x2010, 0x9000, 0x3000, 0x8004};
+  int32_t polygon = 5;
+  for (uintptr_t record : scattered) {
+    EXPECT_EQ(-1, prefetcher.Visited(polygon, record).polygon) << "polygon " << polygon;
+    ++polygon;
   }
 }
 

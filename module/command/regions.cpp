@@ -24,7 +24,11 @@ RegionStackEntry Visit(IndexList* region, int32_t p, const Neighbor& neighbors, 
       reinterpret_cast<RegionStackEntry>(neighbors.AdjacencyOf(p));
   // A null or misaligned record has no neighbours to follow.
   if (record == 0 || (record & kEdgeBits) != 0) return 0;
-  prefetcher->Visited(p, record);
+  const WalkHint hint = prefetcher->Visited(p, record);
+  if (hint.polygon >= 0) {
+    __builtin_prefetch(reinterpret_cast<const void*>(hint.record));
+    __builtin_prefetch(&marks[hint.polygon]);
+  }
   return record;
 }
 
@@ -45,7 +49,7 @@ void CollectRegion(IndexList* region, int32_t seed, const Neighbor& neighbors, i
   region->Clear();
   if (marks[seed] != 0) return;
 
-  WalkPrefetcher prefetcher(marks, polygonCount);
+  WalkPrefetcher prefetcher(polygonCount);
   int32_t depth = 0;
   RegionStackEntry entry = Visit(region, seed, neighbors, marks, &prefetcher);
   if (entry != 0) stack[depth++] = entry;
