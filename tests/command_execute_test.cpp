@@ -3,39 +3,27 @@
 // order in which a region is gathered.
 #include <functional>
 
-#include "command_support.h"
+#include "tests/support/call_log.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/meshes.h"
+#include "tests/support/plane_model.h"
+#include "tests/support/points.h"
 
 namespace {
 
-using command_test::AllPolygons;
-using command_test::CheckProjected;
-using command_test::CommandFixture;
-using command_test::ExpectedPlane;
-using command_test::kIdentity;
-using command_test::SameBits;
-using command_test::VisitOrder;
+using test_support::AllPolygons;
+using test_support::CheckProjected;
+using test_support::CommandFixture;
+using test_support::ExpectedPlane;
+using test_support::kIdentity;
+using test_support::SameBits;
+using test_support::SeparateQuads;
+using test_support::VisitOrder;
 using hostsim::Op;
 using hostsim::SimObject;
 
-// n quads with points of their own (no two share a side or a point), each
-// with one corner raised so that none is planar. Quad k lies at x = 3k.
-//
-//   3---2'   2' raised by 0.5 + 0.25 k
-//   |   |
-//   0---1
-std::pair<std::vector<Vector>, std::vector<Polygon>> SeparateQuads(int32_t n) {
-  std::vector<Vector> points;
-  std::vector<Polygon> polygons;
-  for (int32_t k = 0; k < n; ++k) {
-    const float x = 3.0f * float(k);
-    points.push_back({x, 0, 0});
-    points.push_back({x + 1, 0, 0});
-    points.push_back({x + 1, 0.5f + 0.25f * float(k), 1});
-    points.push_back({x, 0, 1});
-    polygons.push_back({4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3});
-  }
-  return {points, polygons};
-}
+// Quad k's raised corner: 0.5 + 0.25 k, so that no quad is planar.
+float Raised(int32_t k) { return 0.5f + 0.25f * float(k); }
 
 std::vector<Op> Ops(std::initializer_list<Op> ops) { return ops; }
 
@@ -57,8 +45,8 @@ class CommandExecute : public CommandFixture {
 };
 
 TEST_F(CommandExecute, CallsTheHostInTheFixedOrderWithTheFixedArguments) {
-  auto mesh = SeparateQuads(1);
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 0}});
+  auto mesh = SeparateQuads(1, Raised);
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 0}});
   ASSERT_EQ(1, Run(object));
 
   const std::vector<Op> expected = {
@@ -114,8 +102,8 @@ TEST_F(CommandExecute, OutcomesOfEveryExit) {
     bool undoStep;  // an undo step was opened (and closed), message and signal sent
   };
   const auto quads = [] {
-    auto mesh = SeparateQuads(2);
-    return hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 1}});
+    auto mesh = SeparateQuads(2, Raised);
+    return hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 1}});
   };
   const Case cases[] = {
       {"no active object", nullptr, 0, 1, false},
@@ -125,8 +113,8 @@ TEST_F(CommandExecute, OutcomesOfEveryExit) {
       {"no block for the stack", quads, 3, 0, false},
       {"empty selection",
        [] {
-         auto mesh = SeparateQuads(2);
-         return hostsim::NewPolygonObject(mesh.first, mesh.second, {});
+         auto mesh = SeparateQuads(2, Raised);
+         return hostsim::NewPolygonObject(mesh.points, mesh.polygons, {});
        },
        0, 1, true},
       {"object without polygons", [] { return hostsim::NewPolygonObject({}, {}, {}); }, 0, 1,
@@ -172,8 +160,8 @@ TEST_F(CommandExecute, OutcomesOfEveryExit) {
 }
 
 TEST_F(CommandExecute, EmptySelectionRecordsTheObjectAndMovesNothing) {
-  auto mesh = SeparateQuads(2);
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {});
+  auto mesh = SeparateQuads(2, Raised);
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {});
   Remember(object);
   ASSERT_EQ(1, Run(object));
   ASSERT_EQ(1u, hostsim::UndoSteps(document_).size());
@@ -198,8 +186,8 @@ TEST_F(CommandExecute, ObjectWithoutPolygonsGetsTheSmallestMarksBlock) {
 }
 
 TEST_F(CommandExecute, RunsWhateverParameter1019Holds) {
-  auto mesh = SeparateQuads(1);
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 0}});
+  auto mesh = SeparateQuads(1, Raised);
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 0}});
   Remember(object);
   document_->parameters[kEnablingParameter] = 0;
   ASSERT_EQ(1, Run(object));
@@ -224,8 +212,8 @@ TEST_F(CommandExecute, SegmentsSeedEachRegionOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto mesh = SeparateQuads(4);
-    SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, c.segments);
+    auto mesh = SeparateQuads(4, Raised);
+    SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, c.segments);
     Remember(object);
     ASSERT_EQ(1, Run(object));
     EXPECT_EQ(c.visits, VisitOrder());
@@ -241,13 +229,13 @@ TEST_F(CommandExecute, SegmentsSeedEachRegionOnce) {
 // Two strips that do not touch: each goes into its own plane, gathered in
 // the order the segments first reach them.
 TEST_F(CommandExecute, DisconnectedRegionsAreFlattenedSeparatelyInSegmentOrder) {
-  auto first = command_test::Grid(2, 1, [](int32_t i, int32_t j) { return float(i * j) * 0.5f; });
-  auto second = command_test::Grid(2, 1, [](int32_t i, int32_t j) { return float(i + j) * -0.3f; });
-  std::vector<Vector> points = first.first;
-  std::vector<Polygon> polygons = first.second;
+  auto first = test_support::Grid(2, 1, [](int32_t i, int32_t j) { return float(i * j) * 0.5f; });
+  auto second = test_support::Grid(2, 1, [](int32_t i, int32_t j) { return float(i + j) * -0.3f; });
+  std::vector<Vector> points = first.points;
+  std::vector<Polygon> polygons = first.polygons;
   const int32_t shift = int32_t(points.size());
-  for (Vector p : second.first) points.push_back({p.x + 10, p.y, p.z});
-  for (Polygon q : second.second) polygons.push_back({q.a + shift, q.b + shift, q.c + shift, q.d + shift});
+  for (Vector p : second.points) points.push_back({p.x + 10, p.y, p.z});
+  for (Polygon q : second.polygons) polygons.push_back({q.a + shift, q.b + shift, q.c + shift, q.d + shift});
 
   SimObject* object = hostsim::NewPolygonObject(points, polygons, {{3, 3}, {0, 3}});
   ASSERT_EQ(1, Run(object));
@@ -256,7 +244,7 @@ TEST_F(CommandExecute, DisconnectedRegionsAreFlattenedSeparatelyInSegmentOrder) 
 
   const std::vector<Vector> after = hostsim::PointsOf(object);
   for (const std::vector<int32_t>& region : {std::vector<int32_t>{0, 1}, std::vector<int32_t>{2, 3}}) {
-    const command_test::Plane plane = ExpectedPlane(kIdentity, points, polygons, region);
+    const test_support::Plane plane = ExpectedPlane(kIdentity, points, polygons, region);
     CheckProjected(kIdentity, plane, points, after, polygons, region, 1e-5);
   }
 }
@@ -278,18 +266,18 @@ TEST_F(CommandExecute, RegionGatheredLaterDecidesASharedPoint) {
 
     // The double-precision model, region by region: the earlier region moves
     // the shared point first, and the later region's plane is fitted to that.
-    const command_test::Plane first = ExpectedPlane(kIdentity, points, polygons, {earlier});
+    const test_support::Plane first = ExpectedPlane(kIdentity, points, polygons, {earlier});
     std::vector<Vector> between = points;
     const Polygon& e = polygons[size_t(earlier)];
     for (int32_t corner : {e.a, e.b, e.c, e.d}) {
-      const command_test::D3 moved = command_test::Project(first, command_test::World(kIdentity, points[size_t(corner)]));
+      const test_support::D3 moved = test_support::Project(first, test_support::World(kIdentity, points[size_t(corner)]));
       between[size_t(corner)] = {float(moved.x), float(moved.y), float(moved.z)};
     }
-    const command_test::Plane second = ExpectedPlane(kIdentity, between, polygons, {later});
+    const test_support::Plane second = ExpectedPlane(kIdentity, between, polygons, {later});
     const std::vector<Vector> after = hostsim::PointsOf(object);
     CheckProjected(kIdentity, second, between, after, polygons, {later}, 1e-5);
-    const command_test::D3 shared = command_test::World(kIdentity, after[3]);
-    EXPECT_GT(std::fabs(command_test::Dot(shared - first.centre, first.normal)), 0.05)
+    const test_support::D3 shared = test_support::World(kIdentity, after[3]);
+    EXPECT_GT(std::fabs(test_support::Dot(shared - first.centre, first.normal)), 0.05)
         << "the shared point stayed in the earlier region's plane";
   }
 }
@@ -298,12 +286,12 @@ TEST_F(CommandExecute, RegionGatheredLaterDecidesASharedPoint) {
 // (0, 3, -, -), 3 to (1, -, -, -) and 2 to (0, -, -, -) the region is
 // gathered as 0, 1, 3, 2, not breadth first.
 TEST_F(CommandExecute, RegionIsGatheredDepthFirstInEdgeOrder) {
-  auto mesh = SeparateQuads(4);
+  auto mesh = SeparateQuads(4, Raised);
   hostsim::OverrideAdjacency(0, {1, -1, 2, -1});
   hostsim::OverrideAdjacency(1, {0, 3, -1, -1});
   hostsim::OverrideAdjacency(3, {1, -1, -1, -1});
   hostsim::OverrideAdjacency(2, {0, -1, -1, -1});
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 3}});
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 3}});
   ASSERT_EQ(1, Run(object));
   EXPECT_EQ((std::vector<int32_t>{0, 1, 3, 2}), VisitOrder());
   EXPECT_EQ(1u, hostsim::CountOf(Op::ObjectGlobalMatrix)) << "one region";
@@ -311,12 +299,12 @@ TEST_F(CommandExecute, RegionIsGatheredDepthFirstInEdgeOrder) {
 
 TEST_F(CommandExecute, PolygonReachedTwiceIsListedOnceAtItsFirstVisit) {
   // A ring 0-1-2-3-0 with a chord 0-2: every polygon is reached more than once.
-  auto mesh = SeparateQuads(4);
+  auto mesh = SeparateQuads(4, Raised);
   hostsim::OverrideAdjacency(0, {1, 2, 3, 0});
   hostsim::OverrideAdjacency(1, {2, 0, 1, -1});
   hostsim::OverrideAdjacency(2, {3, 1, 0, -1});
   hostsim::OverrideAdjacency(3, {0, 2, -1, 3});
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 3}});
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 3}});
   ASSERT_EQ(1, Run(object));
   EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), VisitOrder());
   EXPECT_EQ(1u, hostsim::CountOf(Op::ObjectGlobalMatrix));
@@ -326,11 +314,11 @@ TEST_F(CommandExecute, PolygonReachedTwiceIsListedOnceAtItsFirstVisit) {
 // (unmoved) but marked, so it seeds nothing later, and its neighbours are
 // still followed.
 TEST_F(CommandExecute, FailedAppendLeavesThePolygonOutButFollowsItsNeighbours) {
-  auto mesh = SeparateQuads(3);
+  auto mesh = SeparateQuads(3, Raised);
   hostsim::OverrideAdjacency(0, {1, -1, -1, -1});
   hostsim::OverrideAdjacency(1, {0, 2, -1, -1});
   hostsim::OverrideAdjacency(2, {1, -1, -1, -1});
-  SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 2}});
+  SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 2}});
   Remember(object);
   // Fallible calls: table, marks, stack, then the list's blocks: the first
   // append gets one, the second needs a larger one.
@@ -341,8 +329,8 @@ TEST_F(CommandExecute, FailedAppendLeavesThePolygonOutButFollowsItsNeighbours) {
   for (size_t point = 4; point < 8; ++point) EXPECT_TRUE(Unmoved(object, point)) << point;
 
   const std::vector<Vector> after = hostsim::PointsOf(object);
-  const command_test::Plane plane = ExpectedPlane(kIdentity, before_, mesh.second, {0, 2});
-  CheckProjected(kIdentity, plane, before_, after, mesh.second, {0, 2}, 1e-5);
+  const test_support::Plane plane = ExpectedPlane(kIdentity, before_, mesh.polygons, {0, 2});
+  CheckProjected(kIdentity, plane, before_, after, mesh.polygons, {0, 2}, 1e-5);
 }
 
 }  // namespace

@@ -5,18 +5,21 @@
 #include <array>
 #include <cmath>
 
-#include "command_support.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/meshes.h"
+#include "tests/support/plane_model.h"
+#include "tests/support/points.h"
 
 namespace {
 
-using command_test::AllPolygons;
-using command_test::CheckProjected;
-using command_test::CommandFixture;
-using command_test::ExpectedPlane;
-using command_test::Fnv1a;
-using command_test::kIdentity;
-using command_test::SameBits;
-using command_test::Show;
+using test_support::AllPolygons;
+using test_support::CheckProjected;
+using test_support::CommandFixture;
+using test_support::ExpectedPlane;
+using test_support::Fnv1a;
+using test_support::kIdentity;
+using test_support::SameBits;
+using test_support::Show;
 using hostsim::SimObject;
 
 struct Link {
@@ -41,17 +44,17 @@ Matrix Skewed() {
   const double r[3][3] = {{c, s * 0.8, s * 0.6}, {-s, c * 0.8, c * 0.6}, {0, -0.6, 0.8}};
   const double scale[3] = {2.0, 0.5, 3.0};
   // Axis k = R * (scale_k * e_k) + shear: axisY gains 0.4 axisX, axisZ 0.3 axisY.
-  command_test::D3 axis[3];
+  test_support::D3 axis[3];
   for (int k = 0; k < 3; ++k) axis[k] = {r[k][0] * scale[k], r[k][1] * scale[k], r[k][2] * scale[k]};
   axis[1] = axis[1] + axis[0] * 0.4;
   axis[2] = axis[2] + axis[1] * 0.3;
-  const auto f = [](command_test::D3 v) { return Vector{float(v.x), float(v.y), float(v.z)}; };
+  const auto f = [](test_support::D3 v) { return Vector{float(v.x), float(v.y), float(v.z)}; };
   return {{3.0f, -2.0f, 5.0f}, f(axis[0]), f(axis[1]), f(axis[2])};
 }
 
 // A bumpy grid: no two neighbouring quads in one plane.
-std::pair<std::vector<Vector>, std::vector<Polygon>> Bumpy(int32_t columns, int32_t rows) {
-  return command_test::Grid(columns, rows, [](int32_t i, int32_t j) {
+test_support::Mesh BumpyGrid(int32_t columns, int32_t rows) {
+  return test_support::Grid(columns, rows, [](int32_t i, int32_t j) {
     return 0.25f * float((i * 7 + j * 3) % 5) - 0.125f * float(j);
   });
 }
@@ -68,8 +71,8 @@ Scene TiltedTriangle() {
 
 Scene TiltedPlanarGrid() {
   // A 3 x 2 grid in the plane y = 0.5 x + 0.25 z, all quads wound alike.
-  auto grid = command_test::Grid(3, 2, [](int32_t i, int32_t j) { return 0.5f * float(i) + 0.25f * float(j); });
-  return {grid.first, grid.second, {{0, 5}}, kIdentity, {}};
+  auto grid = test_support::Grid(3, 2, [](int32_t i, int32_t j) { return 0.5f * float(i) + 0.25f * float(j); });
+  return {grid.points, grid.polygons, {{0, 5}}, kIdentity, {}};
 }
 
 // Two triangles folded along their common side 0-2.
@@ -124,15 +127,15 @@ Scene Collapsed() {
 }
 
 Scene SkewedBumpyGrid() {
-  auto grid = Bumpy(3, 2);
-  return {grid.first, grid.second, {{0, 5}}, Skewed(), {}};
+  auto grid = BumpyGrid(3, 2);
+  return {grid.points, grid.polygons, {{0, 5}}, Skewed(), {}};
 }
 
 // A partial selection: the first row and one quad of the second; the rest
 // of the grid keeps the points it does not share.
 Scene SkewedPartialSelection() {
-  auto grid = Bumpy(3, 3);
-  return {grid.first, grid.second, {{0, 2}, {4, 4}}, Skewed(), {}};
+  auto grid = BumpyGrid(3, 3);
+  return {grid.points, grid.polygons, {{0, 2}, {4, 4}}, Skewed(), {}};
 }
 
 // The skewed grid cut into triangles (a, b, c) and (a, c, d): the centres
@@ -191,7 +194,7 @@ TEST_F(CommandGeometry, RegionsGoOntoTheirPlaneByOrthogonalProjection) {
     ASSERT_EQ(1, Run(object));
     const std::vector<Vector> after = hostsim::PointsOf(object);
     const std::vector<int32_t> region = SelectedPolygons(c.scene);
-    const command_test::Plane plane =
+    const test_support::Plane plane =
         ExpectedPlane(c.scene.matrix, c.scene.points, c.scene.polygons, region);
     CheckProjected(c.scene.matrix, plane, c.scene.points, after, c.scene.polygons, region,
                    c.tolerance);
@@ -206,9 +209,9 @@ TEST_F(CommandGeometry, RegionsGoOntoTheirPlaneByOrthogonalProjection) {
         EXPECT_TRUE(SameBits(c.scene.points[i], after[i]))
             << "point " << i << " of no selected polygon moved to " << Show(after[i]);
       } else if (c.planar) {
-        const command_test::D3 shift =
-            command_test::World(c.scene.matrix, after[i]) - command_test::World(c.scene.matrix, c.scene.points[i]);
-        EXPECT_LE(command_test::Length(shift), c.tolerance)
+        const test_support::D3 shift =
+            test_support::World(c.scene.matrix, after[i]) - test_support::World(c.scene.matrix, c.scene.points[i]);
+        EXPECT_LE(test_support::Length(shift), c.tolerance)
             << "planar point " << i << " moved from " << Show(c.scene.points[i]) << " to " << Show(after[i]);
       }
     }

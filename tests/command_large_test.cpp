@@ -5,33 +5,24 @@
 
 #include <cmath>
 
-#include "command_support.h"
+#include "tests/support/call_log.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/meshes.h"
+#include "tests/support/points.h"
 
 namespace {
 
-using command_test::CommandFixture;
+using test_support::CommandFixture;
 using hostsim::Op;
 using hostsim::SimObject;
 
-// A strip of n quads along x: quad i joins quad i + 1 across its side b-c,
-// so a depth-first walk from quad 0 goes n deep. Heights zigzag so that no
-// two neighbours lie in one plane.
-//
-//   1---3---5 ...
-//   |   |   |
-//   0---2---4 ...
+// A strip of n quads, all selected: a depth-first walk from quad 0 goes n
+// deep. Heights zigzag from column to column so that no two neighbours lie
+// in one plane.
 SimObject* Strip(int32_t n) {
-  std::vector<Vector> points;
-  points.reserve(size_t(n + 1) * 2);
-  for (int32_t i = 0; i <= n; ++i) {
-    const float height = (i & 1) != 0 ? 0.25f : 0.0f;
-    points.push_back({float(i), height, 0});
-    points.push_back({float(i), height, 1});
-  }
-  std::vector<Polygon> polygons;
-  polygons.reserve(size_t(n));
-  for (int32_t i = 0; i < n; ++i) polygons.push_back({2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
-  return hostsim::NewPolygonObject(points, polygons, {{0, n - 1}});
+  const test_support::Mesh strip = test_support::Strip(
+      "strip", n, [](int32_t point) { return (point / 2) % 2 != 0 ? 0.25f : 0.0f; });
+  return hostsim::NewPolygonObject(strip.points, strip.polygons, {{0, n - 1}});
 }
 
 // The run's own blocks (marks, stack, region list, including a list block
@@ -77,7 +68,7 @@ TEST_F(CommandLarge, MillionPolygonChainRunsOnA256KiBStack) {
 
   // One region, gathered in strip order: the walk went a million deep.
   EXPECT_EQ(1u, hostsim::CountOf(Op::ObjectGlobalMatrix));
-  const std::vector<int32_t> order = command_test::VisitOrder();
+  const std::vector<int32_t> order = test_support::VisitOrder();
   ASSERT_EQ(size_t(n), order.size());
   for (int32_t i = 0; i < n; ++i) {
     if (order[size_t(i)] != i) {
@@ -124,7 +115,7 @@ TEST_F(CommandLarge, TenMillionPolygonStripInOneRegion) {
   // so the first points (small coordinates, little rounding) share a height.
   const std::vector<Vector> after = hostsim::PointsOf(object);
   for (size_t i = 0; i < 8; ++i)
-    EXPECT_NEAR(0.125, after[i].y, 1e-3) << "point " << i << " at " << command_test::Show(after[i]);
+    EXPECT_NEAR(0.125, after[i].y, 1e-3) << "point " << i << " at " << test_support::Show(after[i]);
 }
 
 }  // namespace

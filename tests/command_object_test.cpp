@@ -6,12 +6,13 @@
 #include "command/flatten.h"
 #include "host/host.h"
 #include "host/memory.h"
-#include "command_support.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/meshes.h"
 #include "tests/support/module_state_scope.h"
 
 namespace {
 
-using command_test::CommandFixture;
+using test_support::CommandFixture;
 using hostsim::Op;
 
 class CommandObject : public CommandFixture {};
@@ -106,8 +107,8 @@ TEST_F(CommandObject, ReleaseDestroysTheObjectAndFreesItsBlock) {
 }
 
 TEST_F(CommandObject, ReleaseAfterRunsLeavesNothingHeld) {
-  auto mesh = command_test::Grid(2, 1, [](int32_t i, int32_t) { return i == 1 ? 1.0f : 0.0f; });
-  hostsim::SimObject* object = hostsim::NewPolygonObject(mesh.first, mesh.second, {{0, 1}});
+  auto mesh = test_support::Grid(2, 1, [](int32_t i, int32_t) { return i == 1 ? 1.0f : 0.0f; });
+  hostsim::SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, {{0, 1}});
   EXPECT_EQ(1, Run(object));
   EXPECT_EQ(1, Run(object));
   const size_t liveBefore = hostsim::LiveBlockCount();

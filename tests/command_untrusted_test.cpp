@@ -3,20 +3,25 @@
 // case has a defined outcome, and no access may leave an array (run these
 // under the asan presets too: the stand-in host hands out arrays of exactly
 // the reported size).
+#include <algorithm>
 #include <climits>
 #include <functional>
 
-#include "command_support.h"
+#include "tests/support/call_log.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/meshes.h"
+#include "tests/support/plane_model.h"
+#include "tests/support/points.h"
 
 namespace {
 
-using command_test::CommandFixture;
-using command_test::ExpectedPlane;
-using command_test::kIdentity;
-using command_test::SameBits;
-using command_test::VisitOrder;
 using hostsim::Op;
 using hostsim::SimObject;
+using test_support::CommandFixture;
+using test_support::ExpectedPlane;
+using test_support::kIdentity;
+using test_support::SameBits;
+using test_support::VisitOrder;
 
 // Quad k owns points 4k to 4k + 3 and has its corner c raised, so a quad that
 // is flattened always moves point 4k + 2.
@@ -168,8 +173,8 @@ TEST_F(CommandUntrusted, LeftOutPolygonDoesNotCountInTheFit) {
   const std::vector<Polygon> polygons = object->polygons.ToVector();
   ASSERT_EQ(1, Run(object));
   EXPECT_EQ((std::vector<int32_t>{0, 1}), VisitOrder());
-  const command_test::Plane plane = ExpectedPlane(kIdentity, before, polygons, {0});
-  command_test::CheckProjected(kIdentity, plane, before, hostsim::PointsOf(object), polygons, {0},
+  const test_support::Plane plane = ExpectedPlane(kIdentity, before, polygons, {0});
+  test_support::CheckProjected(kIdentity, plane, before, hostsim::PointsOf(object), polygons, {0},
                                2e-6);
   for (size_t point = 4; point < 8; ++point)
     EXPECT_TRUE(SameBits(before[point], hostsim::PointsOf(object)[point])) << "point " << point;

@@ -2,12 +2,14 @@
 // once or from then on. The module never crashes, always starts, leaves the
 // stand-in host's ledger balanced, and retries a resource whose folder could
 // not be kept.
-#include "tests/frame_module_fixture.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/module_folder.h"
 
-namespace frame_test {
 namespace {
 
 using hostsim::Op;
+using test_support::ModulePath;
+using test_support::ModuleTest;
 
 struct Outcome {
   int32_t start, firstMessage, secondMessage, end;
@@ -78,4 +80,3 @@ TEST_F(FrameFaultSweep, EveryFallibleCallOfStartMessageAndEnd) {
 }
 
 }  // namespace
-}  // namespace frame_test

@@ -4,12 +4,18 @@
 #include <climits>
 #include <cstdint>
 
-#include "tests/frame_module_fixture.h"
+#include "tests/support/call_log.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/module_folder.h"
 
-namespace frame_test {
 namespace {
 
 using hostsim::Op;
+using test_support::CallsOf;
+using test_support::MessageId;
+using test_support::ModulePath;
+using test_support::ModuleTest;
+using test_support::PathWithoutResource;
 
 using FrameLifecycle = ModuleTest;
 
@@ -235,4 +241,3 @@ TEST_F(FrameLifecycle, EachLoadStartsFromZero) {
 }
 
 }  // namespace
-}  // namespace frame_test

@@ -4,13 +4,18 @@
 #include <vector>
 
 #include "frame/paths.h"
+#include "frame/resource.h"
 #include "host/constants.h"
-#include "tests/host_access_fixture.h"
+#include "host/host.h"
+#include "host/module_state.h"
+#include "tests/support/call_log.h"
+#include "tests/support/linked_module_fixture.h"
 
-namespace host_access_test {
 namespace {
 
 using hostsim::Op;
+using test_support::LinkedModuleTest;
+using test_support::P;
 
 // A path the host constructs for the test; the module only reads it.
 class HostMadePath {
@@ -133,4 +138,3 @@ TEST_F(FramePaths, ReleaseFreesOnceAndRemembersTheAttempt) {
 }
 
 }  // namespace
-}  // namespace host_access_test

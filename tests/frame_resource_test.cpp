@@ -1,12 +1,19 @@
 // The plug-in resource through tarvik_main: the folder it is loaded from,
 // the single attempt, the retry after a failed folder allocation, and the
 // releases on the last action 3 and at unload.
-#include "tests/frame_module_fixture.h"
+#include "tests/support/call_log.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/module_folder.h"
 
-namespace frame_test {
 namespace {
 
 using hostsim::Op;
+using test_support::CallsOf;
+using test_support::ModuleDirectory;
+using test_support::ModulePath;
+using test_support::ModuleTest;
+using test_support::OpsText;
+using test_support::PathWithoutResource;
 
 using FrameResource = ModuleTest;
 
@@ -24,7 +31,7 @@ TEST_F(FrameResource, MessageOneLoadsFromTheModuleFolderInOrder) {
       Op::PathAlloc,     Op::PathConstruct, Op::PathCopy,              // kept folder
       Op::ResourceLoad,  Op::PathDestruct};
   ASSERT_EQ(hostsim::OpSequence(), expected) << "seen: " << hostsim::OpSequenceText()
-                                             << "\nexpected: " << Sequence(expected);
+                                             << "\nexpected: " << OpsText(expected);
   const std::vector<hostsim::Call>& calls = hostsim::Calls();
   const intptr_t local = calls[0].args[0];
   const intptr_t parent = calls[3].args[0];
@@ -169,4 +176,3 @@ TEST_F(FrameResource, NewRunAfterReleaseDoesNotAskAgain) {
 }
 
 }  // namespace
-}  // namespace frame_test

@@ -13,13 +13,13 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/call_log.h"
 #include "tests/support/module_state_scope.h"
 
 namespace {
 
 using hostsim::Op;
-
-intptr_t P(const void* pointer) { return reinterpret_cast<intptr_t>(pointer); }
+using test_support::P;
 
 // The calls since the log was last cleared, as (operation, arguments).
 struct Expected {

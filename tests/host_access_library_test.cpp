@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "host/constants.h"
-#include "tests/host_access_fixture.h"
+#include "host/extension_library.h"
+#include "host/module_state.h"
+#include "tests/support/call_log.h"
+#include "tests/support/linked_module_fixture.h"
 
-namespace host_access_test {
 namespace {
 
 using hostsim::Op;
+using test_support::LinkedModuleTest;
+using test_support::P;
 
 const intptr_t kConstructAt = LibraryCellPosition(kParameterIdConstructCell);
 const intptr_t kDestructAt = LibraryCellPosition(kParameterIdDestructCell);
@@ -231,4 +235,3 @@ TEST_F(HostAccessParameter, NoHostTableReadsZero) {
 }
 
 }  // namespace
-}  // namespace host_access_test

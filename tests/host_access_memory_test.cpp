@@ -3,12 +3,17 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/host_access_fixture.h"
+#include "host/memory.h"
+#include "host/module_state.h"
+#include "tests/support/call_log.h"
+#include "tests/support/linked_module_fixture.h"
 
-namespace host_access_test {
 namespace {
 
 using hostsim::Op;
+using test_support::CallsOf;
+using test_support::LinkedModuleTest;
+using test_support::P;
 
 using HostAccessMemory = LinkedModuleTest;
 
@@ -158,4 +163,3 @@ TEST_F(HostAccessMemory, ArrayByteSizeNeverComesBackTooSmall) {
 }
 
 }  // namespace
-}  // namespace host_access_test

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/module_loader.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ class HostSimResource : public HostSimServices {
     return resource;
   }
   HostResource* LoadText(const std::string& text) {
-    std::ofstream(folder + "/res/strings.txt", std::ios::binary) << text;
+    test_support::WriteFile(folder + "/res/strings.txt", text);
     return LoadFrom(folder);
   }
   std::string folder;

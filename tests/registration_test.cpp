@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "hostsim/hostsim.h"
 #include "hostsim/session.h"
 #include "hostsim/tiff.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -47,10 +47,9 @@ class Registration : public ::testing::Test {
     const fs::path folder = fs::path(FLATTEN_BINARY_DIR) / "registration-folders" / info->name();
     fs::remove_all(folder);
     fs::create_directories(folder / "res");
-    if (content.strings) {
-      std::ofstream strings(folder / "res" / "strings.txt");
-      strings << "# test texts\n10000 " << content.name << "\n";
-    }
+    if (content.strings)
+      test_support::WriteFile(folder / "res" / "strings.txt",
+                              "# test texts\n10000 " + content.name + "\n");
     if (content.icon != FolderContent::kNoIcon) {
       std::vector<uint8_t> file;
       if (content.icon == FolderContent::kIcon) {
@@ -59,8 +58,7 @@ class Registration : public ::testing::Test {
       } else {
         file = {'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f'};
       }
-      std::ofstream icon(folder / "res" / "icon.tif", std::ios::binary);
-      icon.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+      test_support::WriteFile(folder / "res" / "icon.tif", std::string(file.begin(), file.end()));
     }
     folder_ = folder.string();
     return (folder / "flatten.so").string();

@@ -24,13 +24,25 @@
 #include "host/constants.h"
 #include "host/host.h"
 #include "hostsim/session.h"
+#include "tests/support/call_log.h"
+#include "tests/support/meshes.h"
+#include "tests/support/module_folder.h"
 #include "tests/support/module_state_scope.h"
-#include "tests/reliability_support.h"
+#include "tests/support/points.h"
 
-namespace reliability_test {
 namespace {
 
 using hostsim::Op;
+using test_support::EmptyWorkingFolder;
+using test_support::FallibleCall;
+using test_support::FallibleCalls;
+using test_support::FirstDifference;
+using test_support::Join;
+using test_support::Mesh;
+using test_support::ModuleDirectory;
+using test_support::RegionsVisited;
+using test_support::Strip;
+using test_support::TrianglesAndQuads;
 
 enum Phase { kStart, kMessage, kRetry, kPluginStart, kQuery, kExecute, kRelease, kEnd, kPhaseCount };
 const char* const kPhaseNames[kPhaseCount] = {"action 1", "message 1", "message 1 again",
@@ -212,9 +224,8 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
     const std::vector<hostsim::Call>& calls = run.log;
     dry.appendOf.assign(size_t(dry.k) + 1, -1);
     uint64_t n = 0;
-    std::vector<int32_t> current;
     for (size_t i = 0; i < calls.size(); ++i) {
-      if (IsFallible(calls[i].op)) ++n;
+      if (hostsim::IsFallible(calls[i].op)) ++n;
       if (i < run.phaseBegin[kExecute] || i >= run.phaseBegin[kRelease]) continue;
       if (calls[i].op == Op::AllocMemoryUncleared) {
         // The append that asked for the block stores the polygon whose
@@ -225,12 +236,8 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
             break;
           }
       }
-      if (calls[i].op == Op::AdjacencyPolygonInfo) current.push_back(int32_t(calls[i].args[1]));
-      if (calls[i].op == Op::ObjectGlobalMatrix) {
-        dry.regions.push_back(current);
-        current.clear();
-      }
     }
+    dry.regions = RegionsVisited(calls, run.phaseBegin[kExecute], run.phaseBegin[kRelease]);
     // The reference reproduces the dry run itself bit for bit, and leaving
     // out any one polygon whose append can fail shows in the points.
     EXPECT_EQ("", FirstDifference(dry.after, Reference(mesh, run.before, dry.regions, {})))
@@ -439,4 +446,3 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReliabilityFaultSweep,
                          });
 
 }  // namespace
-}  // namespace reliability_test

@@ -2,14 +2,13 @@
 // through the same session the fuzz target runs, in every build variant.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fuzz/fuzz_session.inc"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -25,18 +24,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
-std::vector<uint8_t> Bytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Replays every input in folder; returns how many moved points.
 int32_t ReplayFolder(const std::string& folder) {
   int32_t moved = 0;
   for (const std::string& file : FilesIn(folder)) {
-    const std::vector<uint8_t> bytes = Bytes(file);
+    const std::string bytes = test_support::ReadFile(file);
     fuzz_session::Reached reached;
-    EXPECT_EQ("", fuzz_session::RunSession(bytes.data(), bytes.size(), &reached)) << file;
+    EXPECT_EQ("", fuzz_session::RunSession(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                           bytes.size(), &reached))
+        << file;
     moved += reached.moved > 0 ? 1 : 0;
   }
   return moved;

@@ -14,15 +14,20 @@
 #include <functional>
 #include <limits>
 
-#include "tests/command_support.h"
-#include "tests/reliability_support.h"
+#include "tests/support/call_log.h"
+#include "tests/support/command_fixture.h"
+#include "tests/support/plane_model.h"
+#include "tests/support/points.h"
 
-namespace reliability_test {
 namespace {
 
-using command_test::CommandFixture;
 using hostsim::Op;
 using hostsim::SimObject;
+using test_support::CommandFixture;
+using test_support::FirstDifference;
+using test_support::RegionsVisited;
+using test_support::SameBits;
+using test_support::Show;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -340,7 +345,7 @@ TEST_F(ReliabilityHostile, ObjectMatrices) {
   auto storesWorld = [](const Matrix& m, double tolerance) {
     return [m, tolerance](const std::vector<Vector>& before, const std::vector<Vector>& after) {
       for (size_t i = 0; i < 4; ++i) {
-        const command_test::D3 world = command_test::World(m, before[i]);
+        const test_support::D3 world = test_support::World(m, before[i]);
         EXPECT_NEAR(world.x, after[i].x, tolerance) << "point " << i << ": " << Show(after[i]);
         EXPECT_NEAR(world.y, after[i].y, tolerance) << "point " << i << ": " << Show(after[i]);
         EXPECT_NEAR(world.z, after[i].z, tolerance) << "point " << i << ": " << Show(after[i]);
@@ -367,4 +372,3 @@ TEST_F(ReliabilityHostile, ObjectMatrices) {
 }
 
 }  // namespace
-}  // namespace reliability_test

@@ -9,10 +9,18 @@
 
 #include "host/constants.h"
 #include "hostsim/session.h"
-#include "tests/reliability_support.h"
+#include "tests/support/meshes.h"
+#include "tests/support/module_folder.h"
+#include "tests/support/points.h"
 
-namespace reliability_test {
 namespace {
+
+using test_support::EmptyWorkingFolder;
+using test_support::FirstDifference;
+using test_support::Join;
+using test_support::Mesh;
+using test_support::Strip;
+using test_support::TrianglesAndQuads;
 
 constexpr int kCycles = 1000;
 constexpr uint32_t kSeed = 20240611;
@@ -90,4 +98,3 @@ TEST(ReliabilityLoadCycles, ThousandLoadRunUnloadCyclesLeaveNothing) {
 }
 
 }  // namespace
-}  // namespace reliability_test

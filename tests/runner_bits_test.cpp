@@ -1,9 +1,13 @@
 // Both builds give the same bits: the README's example run must reproduce
 // the committed result byte for byte, whichever variant runs it.
-#include "tests/runner_support.h"
+#include "tests/support/runner_fixture.h"
 
-namespace runner_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::ReadFile;
+using test_support::RunnerTest;
+using test_support::Said;
 
 TEST_F(RunnerTest, ExampleGivesTheCommittedBits) {
   const std::string input = FLATTEN_SOURCE_DIR "/examples/noisy_panels.obj";
@@ -27,4 +31,3 @@ TEST_F(RunnerTest, ExampleGivesTheCommittedBits) {
 }
 
 }  // namespace
-}  // namespace runner_test

@@ -1,10 +1,16 @@
 // Every way a run of flatten-run can fail, with its exit code and a message
 // that says what was wrong and where: 2 for usage and input, 1 for the
 // module, 4 for the output.
-#include "tests/runner_support.h"
+#include "tests/support/runner_fixture.h"
 
-namespace runner_test {
 namespace {
+
+using test_support::Exists;
+using test_support::Outcome;
+using test_support::ReadFile;
+using test_support::RunnerTest;
+using test_support::Said;
+using test_support::WriteFile;
 
 const char* const kQuad = "v 0 0 0\nv 1 0 0.1\nv 1 1 0\nv 0 1 0.1\nf 1 2 3 4\n";
 
@@ -150,4 +156,3 @@ TEST_F(RunnerTest, UnwritableOutputEndsWithCode4) {
 }
 
 }  // namespace
-}  // namespace runner_test

@@ -3,10 +3,14 @@
 // an input it runs its demo.
 #include <nlohmann/json.hpp>
 
-#include "tests/runner_support.h"
+#include "tests/support/runner_fixture.h"
 
-namespace runner_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::RunnerTest;
+using test_support::Said;
+using test_support::WriteFile;
 
 TEST_F(RunnerTest, DemoReportAsJson) {
   Outcome o = Run({"--json", "--check-undo"});
@@ -76,4 +80,3 @@ TEST_F(RunnerTest, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace runner_test

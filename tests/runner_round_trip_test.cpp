@@ -4,10 +4,15 @@
 #include <cstring>
 
 #include "hostsim/session.h"
-#include "tests/runner_support.h"
+#include "tests/support/runner_fixture.h"
 
-namespace runner_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::ReadFile;
+using test_support::RunnerTest;
+using test_support::Said;
+using test_support::WriteFile;
 
 // Four quads in a row, the last split into two triangles; z is noisy. Two
 // of the z values are long decimals that a float parser must round with
@@ -223,4 +228,3 @@ TEST_F(RunnerTest, OutputMayReplaceTheInput) {
 }
 
 }  // namespace
-}  // namespace runner_test

@@ -3,10 +3,14 @@
 // report's regions follow them.
 #include <nlohmann/json.hpp>
 
-#include "tests/runner_support.h"
+#include "tests/support/runner_fixture.h"
 
-namespace runner_test {
 namespace {
+
+using test_support::Outcome;
+using test_support::RunnerTest;
+using test_support::Said;
+using test_support::WriteFile;
 
 // Eight quads in a row, polygon k between points k and k + 1 of each row:
 //   9--10--11--12--13--14--15--16--17
@@ -127,4 +131,3 @@ TEST_F(RunnerTest, RegionsFollowEveryEdge) {
 }
 
 }  // namespace
-}  // namespace runner_test

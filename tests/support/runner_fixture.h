@@ -3,46 +3,28 @@
 // stderr are collected.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "tests/support/files.h"
 
 extern char** environ;
 
-namespace runner_test {
+namespace test_support {
 
 struct Outcome {
   int exitCode = -1;
   std::string out;
   std::string err;
 };
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
-}
 
 // A fresh folder per test, removed afterwards.
 class RunnerTest : public ::testing::Test {
@@ -98,4 +80,4 @@ inline std::string Said(const Outcome& o) {
   return "exit " + std::to_string(o.exitCode) + "\nstdout:\n" + o.out + "\nstderr:\n" + o.err;
 }
 
-}  // namespace runner_test
+}  // namespace test_support

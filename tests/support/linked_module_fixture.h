@@ -8,17 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <vector>
 
-#include "frame/entry.h"
-#include "frame/resource.h"
-#include "host/extension_library.h"
-#include "host/host.h"
-#include "host/memory.h"
 #include "hostsim/hostsim.h"
 #include "tests/support/module_state_scope.h"
 
-namespace host_access_test {
+namespace test_support {
 
 class LinkedModuleTest : public ::testing::Test {
  protected:
@@ -33,17 +27,8 @@ class LinkedModuleTest : public ::testing::Test {
     hostsim::Reset();
   }
 
-  static std::vector<hostsim::Call> CallsOf(hostsim::Op op) {
-    std::vector<hostsim::Call> found;
-    for (const hostsim::Call& call : hostsim::Calls())
-      if (call.op == op) found.push_back(call);
-    return found;
-  }
-
-  static intptr_t P(const void* pointer) { return reinterpret_cast<intptr_t>(pointer); }
-
  private:
   std::optional<ModuleStateScope> state_;
 };
 
-}  // namespace host_access_test
+}  // namespace test_support
