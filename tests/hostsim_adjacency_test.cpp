@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "hostsim/hostsim.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
@@ -107,11 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class HostSimAdjacencyService : public ::testing::Test {
+class HostSimAdjacencyService : public test_support::StandInHostTest {
  protected:
-  void SetUp() override { hostsim::Reset(); }
-  void TearDown() override { hostsim::Reset(); }
-  AdjacencyTable& service = *hostsim::Table()->adjacency;
+  AdjacencyTable& service = *host.adjacency;
 };
 
 TEST_F(HostSimAdjacencyService, TableThroughTheCellsHasOneRecordPerPolygon) {

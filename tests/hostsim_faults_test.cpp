@@ -5,14 +5,12 @@
 
 #include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
-class HostSimFaults : public ::testing::Test {
+class HostSimFaults : public test_support::StandInHostTest {
  protected:
-  void SetUp() override { hostsim::Reset(); }
-  void TearDown() override { hostsim::Reset(); }
-  HostTable& host = *hostsim::Table();
 
   // One call of each fallible operation, in a fixed order; returns which
   // ones failed as a string of 0/1, and releases what succeeded.

@@ -5,15 +5,11 @@
 #include <cstring>
 
 #include "hostsim/hostsim.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
-class HostSimLedger : public ::testing::Test {
- protected:
-  void SetUp() override { hostsim::Reset(); }
-  void TearDown() override { hostsim::Reset(); }
-  HostTable& host = *hostsim::Table();
-};
+using HostSimLedger = test_support::StandInHostTest;
 
 TEST_F(HostSimLedger, BalancedTextAndPathPairsLeaveNothing) {
   HostString text;

@@ -9,15 +9,11 @@
 #include "hostsim/hostsim.h"
 #include "hostsim/module_loader.h"
 #include "tests/support/files.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
-class HostSimServices : public ::testing::Test {
- protected:
-  void SetUp() override { hostsim::Reset(); }
-  void TearDown() override { hostsim::Reset(); }
-  HostTable& host = *hostsim::Table();
-};
+using HostSimServices = test_support::StandInHostTest;
 
 TEST_F(HostSimServices, PathParentAndJoin) {
   struct Case {

@@ -7,6 +7,7 @@
 
 #include "hostsim/hostsim.h"
 #include "hostsim/tiff.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
@@ -92,11 +93,8 @@ TEST(HostSimTiff, MalformedFilesAreRejected) {
   }
 }
 
-class HostSimImages : public ::testing::Test {
+class HostSimImages : public test_support::StandInHostTest {
  protected:
-  void SetUp() override { hostsim::Reset(); }
-  void TearDown() override { hostsim::Reset(); }
-  HostTable& host = *hostsim::Table();
 
   int32_t Load(HostBitmap* bitmap, const std::string& file) {
     HostPath path;

@@ -6,24 +6,23 @@
 #include <cstring>
 
 #include "hostsim/hostsim.h"
+#include "tests/support/stand_in_host_fixture.h"
 
 namespace {
 
-class HostSimUndo : public ::testing::Test {
+class HostSimUndo : public test_support::StandInHostTest {
  protected:
   void SetUp() override {
-    hostsim::Reset();
+    StandInHostTest::SetUp();
     document = hostsim::NewDocument();
     object = hostsim::NewPolygonObject({{1, 2, 3}, {-0.0f, 5e-39f, 7}}, {{0, 1, 1, 1}}, {{0, 0}});
     document->active = object;
   }
-  void TearDown() override { hostsim::Reset(); }
 
   Vector* Writable() {
     return static_cast<Vector*>(host.geometry->TagDataWritable(hostsim::AsHost(object), 5600, 0));
   }
 
-  HostTable& host = *hostsim::Table();
   HostDocument* doc() { return hostsim::AsHost(document); }
   hostsim::SimDocument* document = nullptr;
   hostsim::SimObject* object = nullptr;
