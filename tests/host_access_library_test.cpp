@@ -1,6 +1,7 @@
 // Extension library lookup (cache and declared-size test) and the integer
 // parameter read built on library 1000467.
 #include <climits>
+#include <iterator>
 #include <vector>
 
 #include "host/constants.h"
@@ -18,6 +19,19 @@ using test_support::P;
 const intptr_t kConstructAt = LibraryCellPosition(kParameterIdConstructCell);
 const intptr_t kDestructAt = LibraryCellPosition(kParameterIdDestructCell);
 const intptr_t kSetLevelAt = LibraryCellPosition(kParameterIdSetLevelCell);
+
+// A shape of the stand-in host, armed after its reset.
+struct HostShape {
+  const char* name;
+  void (*arm)();
+};
+
+// The ways the library cannot be reached at all.
+const HostShape kLibraryUnreachable[] = {
+    {"library absent", [] { hostsim::SetLibraryPresent(false); }},
+    {"FindPlugin fails", [] { hostsim::FailOp(Op::FindPlugin, 1); }},
+    {"LibraryTableOf fails", [] { hostsim::FailOp(Op::LibraryTableOf, 1); }},
+};
 
 LibraryTable* Expected() { return const_cast<LibraryTable*>(hostsim::LibraryTableAddress()); }
 
@@ -72,16 +86,7 @@ TEST_F(HostAccessLibrary, DeclaredSizeBoundsEveryLookup) {
 }
 
 TEST_F(HostAccessLibrary, FailedFindsLeaveTheCacheEmpty) {
-  struct Case {
-    const char* name;
-    void (*arm)();
-  };
-  const Case cases[] = {
-      {"library absent", [] { hostsim::SetLibraryPresent(false); }},
-      {"FindPlugin fails", [] { hostsim::FailOp(Op::FindPlugin, 1); }},
-      {"LibraryTableOf fails", [] { hostsim::FailOp(Op::LibraryTableOf, 1); }},
-  };
-  for (const Case& c : cases) {
+  for (const HostShape& c : kLibraryUnreachable) {
     SCOPED_TRACE(c.name);
     hostsim::Reset();
     c.arm();
@@ -167,19 +172,12 @@ TEST_F(HostAccessParameter, FailedReadYieldsZeroAndStillCleansUp) {
 }
 
 TEST_F(HostAccessParameter, WithoutTheConstructCellTheHostIsNotAsked) {
-  struct Case {
-    const char* name;
-    void (*arm)();
-  };
-  const Case cases[] = {
-      {"library absent", [] { hostsim::SetLibraryPresent(false); }},
-      {"FindPlugin fails", [] { hostsim::FailOp(Op::FindPlugin, 1); }},
-      {"LibraryTableOf fails", [] { hostsim::FailOp(Op::LibraryTableOf, 1); }},
-      {"construct cell empty", [] { hostsim::SetLibraryCell(kParameterIdConstructCell, nullptr); }},
-      {"table ends before the construct cell",
-       [] { hostsim::SetLibraryDeclaredSize(int32_t(kConstructAt) - 1); }},
-  };
-  for (const Case& c : cases) {
+  std::vector<HostShape> cases(std::begin(kLibraryUnreachable), std::end(kLibraryUnreachable));
+  cases.push_back(
+      {"construct cell empty", [] { hostsim::SetLibraryCell(kParameterIdConstructCell, nullptr); }});
+  cases.push_back({"table ends before the construct cell",
+                   [] { hostsim::SetLibraryDeclaredSize(int32_t(kConstructAt) - 1); }});
+  for (const HostShape& c : cases) {
     SCOPED_TRACE(c.name);
     hostsim::Reset();
     Module.parameterIdLibrary = nullptr;
