@@ -8,6 +8,7 @@
 
 #include "runner/demo.h"
 #include "runner/failure.h"
+#include "runner/html_report.h"
 #include "runner/module_run.h"
 #include "runner/obj_reader.h"
 #include "runner/obj_writer.h"
@@ -51,6 +52,11 @@ int Run(const Options& options) {
   report.module = options.module.empty() ? DefaultModulePath() : AbsoluteModulePath(options.module);
   const bool showProgress = !options.quiet;
   CheckModuleFile(report.module);
+  const std::string reportTemplate = ReportTemplatePath();
+  if (!options.report.empty()) {
+    CheckReportTemplate(reportTemplate);
+    CheckReportDestination(options.report, options.input, options.output);
+  }
 
   // The meshes and what to run on them.
   Clock::time_point start = Clock::now();
@@ -88,11 +94,15 @@ int Run(const Options& options) {
     report.writeSeconds = SecondsSince(start);
   }
   report.runs = measured.get();
+  if (!options.report.empty())
+    WriteHtmlReport(options.report, reportTemplate, report, jobs, result, showProgress);
 
   if (options.json)
     PrintJson(report);
   else if (!options.quiet)
     PrintText(report);
+  if (!options.json && !options.quiet && !options.report.empty())
+    std::printf("wrote the report page %s\n", options.report.c_str());
   return kExitDone;
 }
 

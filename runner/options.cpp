@@ -31,6 +31,9 @@ constexpr const char* kHelp =
     "                        (default identity)\n"
     "  --module PATH         the module to load (default: flatten.so beside the runner)\n"
     "  --json                machine-readable report on stdout\n"
+    "  --report FILE         write the report as one self-contained HTML page: the\n"
+    "                        mesh before and after in 3D, the regions in colour,\n"
+    "                        the distances to the plane as a heat map\n"
     "  --check-undo          undo the step afterwards and verify every point comes\n"
     "                        back bit for bit\n"
     "  -q, --quiet           no progress and no report\n"
@@ -76,6 +79,7 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
   app.add_option("--matrix", matrix)->expected(12)->allow_extra_args(true);
   app.add_option("--module", options->module);
   CLI::Option* json = app.add_flag("--json", options->json);
+  app.add_option("--report", options->report);
   app.add_flag("--check-undo", options->checkUndo);
   CLI::Option* quiet = app.add_flag("-q,--quiet", options->quiet);
   json->excludes(quiet);

@@ -11,6 +11,7 @@ namespace runner {
 struct Options {
   std::string input;  // empty: the built-in demo mesh
   std::string output;  // empty: nothing written
+  std::string report;  // the HTML report page; empty: none
   std::vector<std::string> select;  // empty: all
   bool matrixGiven = false;
   Matrix matrix = IdentityMatrix();

@@ -29,6 +29,7 @@ struct RegionReport {
   int64_t pointsMoved = 0;  // ... whose position changed in any bit
   double distanceBefore = 0;  // largest distance to the least-squares plane, world space
   double distanceAfter = 0;
+  bool poorlyDeterminedPlane = false;  // the region's points fix no plane well
 };
 
 // Per region: counts and flatness before and after, in world coordinates

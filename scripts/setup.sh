@@ -17,6 +17,28 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# The report page: Node.js and npm build it (the packages come from the
+# lock file, installed by the build with npm ci); Debian's chromium opens it
+# headless in its test; its fonts are what the page shows.
+page_packages=(chromium fonts-liberation fonts-dejavu-core)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  page_packages+=(nodejs npm)
+fi
+missing=()
+for p in "${page_packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing for the report page: ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) != 0 ]]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  # Without the recommended desktop services (printing, power, udev): a
+  # headless browser needs none of them.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
 # Some kernels run no 32-bit x86 programs natively (no IA-32 emulation). Then
 # the 32-bit variant's programs run through user-mode emulation, registered
 # with the kernel so that they (and any child they start) run as usual.

@@ -1,0 +1,160 @@
+// The report page in a real browser: flatten-run writes the demo report,
+// headless chromium opens it from a file:// URL, and the test checks what a
+// person would see: both views of every run drawn, the heat map before and
+// the region colours after, the warning stripes of a poorly determined
+// plane, the region table, and no script error.
+//
+// Environment (set by ctest): FLATTEN_RUN the runner, FLATTEN_WEB_MODULES
+// the packages from npm ci, FLATTEN_REPORT_TEMPLATE the bare template.
+// Exits 77 (skipped) when no chromium is installed, except on CI.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chromiumPath, halfStats, openReport, withBrowser } from './browser.mjs';
+
+if (!chromiumPath()) {
+  const why = 'no chromium at /usr/bin/chromium (scripts/setup.sh installs it)';
+  if (process.env.CI) {
+    console.error(`report page browser test: ${why}, and CI must run this test`);
+    process.exit(1);
+  }
+  console.log(`skipped: ${why}`);
+  process.exit(77);
+}
+for (const name of ['FLATTEN_RUN', 'FLATTEN_WEB_MODULES', 'FLATTEN_REPORT_TEMPLATE'])
+  assert.ok(process.env[name], `${name} is not set (ctest sets it)`);
+
+const BACKGROUND = [244, 245, 242];  // the stage's clear colour
+const WARNING = [255, 26, 153];      // palette.js WARNING in 8 bits
+const REGION_HUE = 211;              // the first region colour, #4e79a7
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'flatten-report-test-'));
+const demoPage = path.join(folder, 'demo.html');
+
+// The report's JSON element, parsed; and the page with it replaced.
+function readMeta(html) {
+  const match = html.match(/<script type="application\/json" id="flatten-report">(.*?)<\/script>/s);
+  assert.ok(match, 'the page holds the report element');
+  return JSON.parse(match[1]);
+}
+function withMeta(html, meta) {
+  const text = JSON.stringify(meta).replace(/</g, '\\u003c');
+  return html.replace(/(<script type="application\/json" id="flatten-report">)(.*?)(<\/script>)/s,
+                      (_, open, _old, close) => open + text + close);
+}
+
+// Opens a page and checks what every page must: ready, no script error, no
+// request beyond the file itself. The software rasteriser's own notes
+// ("GL Driver Message ... GPU stall due to ReadPixels") come from the test's
+// screenshots reading the canvas back, not from the page, and are let pass.
+async function openClean(context, file) {
+  const opened = await openReport(context, file);
+  const problems = opened.messages.filter(
+    (m) => m.type === 'error' || (m.type === 'warning' && !m.text.includes('GL Driver Message')));
+  assert.deepEqual(opened.errors, [], 'no uncaught script error');
+  assert.deepEqual(problems, [], 'no error or warning in the console');
+  assert.equal(opened.state, 'ready',
+               await opened.page.evaluate(() => document.getElementById('page-error').textContent));
+  assert.deepEqual(opened.requests.filter((u) => !u.startsWith('file:')), [],
+                   'the page loads nothing from the network');
+  return opened;
+}
+
+async function stageStats(context, page, run) {
+  const png = await page.locator(`section[data-run="${run}"] .stage canvas`).screenshot();
+  return halfStats(context, png, { background: BACKGROUND, warning: WARNING, regionHue: REGION_HUE });
+}
+
+describe('report page in headless chromium', () => {
+  let context, closeBrowser, browserClosed, demoMeta;
+
+  before(async () => {
+    execFileSync(process.env.FLATTEN_RUN, ['--report', demoPage, '-q'], { stdio: 'inherit' });
+    demoMeta = readMeta(fs.readFileSync(demoPage, 'utf8'));
+    // One browser for all cases: withBrowser's callback stays open until after().
+    await new Promise((ready, failed) => {
+      browserClosed = withBrowser(process.env.FLATTEN_WEB_MODULES, (c) => {
+        context = c;
+        ready();
+        return new Promise((resolve) => { closeBrowser = resolve; });
+      });
+      browserClosed.catch(failed);
+    });
+  });
+
+  after(async () => {
+    if (closeBrowser) closeBrowser();
+    await browserClosed;
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('the demo report draws both views of every run, heat map before, regions after', async () => {
+    const { page } = await openClean(context, demoPage);
+    await page.screenshot({ path: path.join(folder, 'demo.png'), fullPage: true });
+    assert.equal(demoMeta.runs.length, 2, 'the demo has two runs');
+    for (let run = 0; run < demoMeta.runs.length; ++run) {
+      const section = page.locator(`section[data-run="${run}"]`);
+      assert.deepEqual(await section.locator('.view .view-label').allTextContents(), ['before', 'after']);
+      assert.equal(await section.locator('table.regions tbody tr').count(), demoMeta.runs[run].regions.length);
+      const [left, right] = await stageStats(context, page, run);
+      for (const [name, half] of [['before', left], ['after', right]]) {
+        assert.ok(half.drawn > 0.05, `${name} view of run ${run} drawn: ${JSON.stringify(half)}`);
+        assert.ok(half.colours > 50, `${name} view of run ${run} shaded: ${JSON.stringify(half)}`);
+        assert.equal(half.stripes, 0, `${name} view of run ${run}: no warning stripes on a well determined plane`);
+      }
+      assert.ok(left.warm > 200, `the before view shows the heat map's hot end: ${JSON.stringify(left)}`);
+      assert.equal(right.warm, 0, `the after view has no heat colours: ${JSON.stringify(right)}`);
+      assert.ok(right.region > 500, `the after view shows the region's colour: ${JSON.stringify(right)}`);
+    }
+  });
+
+  test('the before view can show the regions instead of the heat map', async () => {
+    const { page } = await openClean(context, demoPage);
+    await page.locator('section[data-run="0"] select[data-control="colouring"]').selectOption('regions');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const [left, right] = await stageStats(context, page, 0);
+    assert.equal(left.warm, 0, JSON.stringify(left));
+    assert.ok(left.region > 500 && right.region > 500, JSON.stringify([left, right]));
+  });
+
+  test('exaggerating the departures from the plane changes the before view only', async () => {
+    const { page } = await openClean(context, demoPage);
+    const [left, right] = await stageStats(context, page, 0);
+    await page.evaluate(() => {
+      const slider = document.querySelector('section[data-run="0"] input[data-control="exaggeration"]');
+      slider.value = '60';
+      slider.dispatchEvent(new Event('input'));
+    });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const [bumpy, still] = await stageStats(context, page, 0);
+    // The software rasteriser draws the same frame to the same pixels.
+    assert.deepEqual(still, right, 'the after view stays as it was');
+    assert.notDeepEqual(bumpy, left, 'the before view changed');
+  });
+
+  test('a region whose plane is poorly determined is striped in both views and flagged in the table', async () => {
+    const meta = structuredClone(demoMeta);
+    meta.runs[1].regions[0].poorlyDeterminedPlane = true;
+    const poorPage = path.join(folder, 'poor.html');
+    fs.writeFileSync(poorPage, withMeta(fs.readFileSync(demoPage, 'utf8'), meta));
+    const { page } = await openClean(context, poorPage);
+    const [left, right] = await stageStats(context, page, 1);
+    assert.ok(left.stripes > 200, `before: ${JSON.stringify(left)}`);
+    assert.ok(right.stripes > 200, `after: ${JSON.stringify(right)}`);
+    const [clean] = await stageStats(context, page, 0);
+    assert.equal(clean.stripes, 0, 'the other run keeps its plain colours');
+    const row = page.locator('section[data-run="1"] table.regions tbody tr').first();
+    assert.match(await row.textContent(), /poorly determined/);
+    assert.equal(await page.locator('section[data-run="1"] .poor-note').count(), 2, 'a legend note in each view');
+    assert.equal(await page.locator('section[data-run="0"] .poor-note').count(), 0);
+  });
+
+  test('the bare template says that it holds no report', async () => {
+    const opened = await openReport(context, process.env.FLATTEN_REPORT_TEMPLATE);
+    assert.equal(opened.state, 'error');
+    assert.match(await opened.page.locator('#page-error').textContent(), /bare page template/);
+  });
+});
