@@ -24,17 +24,18 @@ AdjacencyCapture::~AdjacencyCapture() {
   active_ = nullptr;
 }
 
-void AdjacencyCapture::Expect(int32_t polygonCount) {
+void AdjacencyCapture::Expect(int32_t polygonCount, const std::vector<Segment>* segments) {
   expected_ = polygonCount;
+  segments_ = segments;
   captured_ = false;
-  copySeconds_ = 0;
+  labelSeconds_ = 0;
   buildSeconds_ = 0;
-  entries_.clear();
+  labels_ = RegionLabels{};
 }
 
-hostsim::AdjacencyEntries AdjacencyCapture::Take() {
+RegionLabels AdjacencyCapture::Take() {
   captured_ = false;
-  return std::move(entries_);
+  return std::move(labels_);
 }
 
 HostAdjacency* AdjacencyCapture::Build(int32_t pointCount, const Polygon* polygons,
@@ -54,15 +55,16 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
   if (table != nullptr && table == self.built_) {
     auto start = std::chrono::steady_clock::now();
     auto info = hostsim::Table()->adjacency->AdjacencyPolygonInfo;
-    self.entries_.resize(size_t(self.expected_ > 0 ? self.expected_ : 0));
-    for (int32_t i = 0; i < self.expected_; ++i) {
-      const PolygonAdjacency* record = info(table, i);
-      for (int j = 0; j < 4; ++j)
-        self.entries_[size_t(i)][size_t(j)] = record != nullptr ? record->neighbours[j] : -1;
-    }
+    static const std::vector<Segment> kNone;
+    self.labels_ = LabelRegions(self.expected_ > 0 ? self.expected_ : 0,
+                                self.segments_ != nullptr ? *self.segments_ : kNone,
+                                [&](int32_t p) -> const int32_t* {
+                                  const PolygonAdjacency* record = info(table, p);
+                                  return record != nullptr ? record->neighbours : nullptr;
+                                });
     self.captured_ = true;
     self.built_ = nullptr;
-    self.copySeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    self.labelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   self.hostFree_(table);
 }

@@ -1,15 +1,15 @@
-// Keeps a copy of the neighbour table the module builds during Execute, so
-// that the report's regions come from exactly the table the command walked,
-// without building it a second time. The runner wraps the stand-in host's
-// AdjacencyBuild and AdjacencyFree cells: the module's calls reach the host
-// unchanged, and just before the module frees the table it built, the
-// runner reads its records through the host's own AdjacencyPolygonInfo.
-// The wrapped AdjacencyBuild is also where the host's build is timed.
+// Finds the regions on the neighbour table the module builds during
+// Execute, so that the report's regions come from exactly the table the
+// command walked, without building it a second time or copying it. The
+// runner wraps the stand-in host's AdjacencyBuild and AdjacencyFree cells:
+// the module's calls reach the host unchanged, and just before the module
+// frees the table it built, the runner labels the regions on it, reading its
+// records through the host's own AdjacencyPolygonInfo.
 #pragma once
 
 #include <cstdint>
 
-#include "hostsim/hostsim.h"
+#include "runner/regions.h"
 
 namespace runner {
 
@@ -20,13 +20,14 @@ class AdjacencyCapture {
   AdjacencyCapture(const AdjacencyCapture&) = delete;
   AdjacencyCapture& operator=(const AdjacencyCapture&) = delete;
 
-  // The next table the module frees has records for polygonCount polygons.
-  void Expect(int32_t polygonCount);
-  // True when a table was copied since Expect.
+  // The next table the module frees has records for polygonCount polygons,
+  // of which segments are selected (kept by the caller until then).
+  void Expect(int32_t polygonCount, const std::vector<Segment>* segments);
+  // True when regions were labelled since Expect.
   bool Captured() const { return captured_; }
-  hostsim::AdjacencyEntries Take();
-  // Time spent copying, which lies within the Execute call.
-  double CopySeconds() const { return copySeconds_; }
+  RegionLabels Take();
+  // Time spent labelling, which lies within the Execute call.
+  double LabelSeconds() const { return labelSeconds_; }
   // Wall time the host spent building tables since Expect.
   double BuildSeconds() const { return buildSeconds_; }
 
@@ -40,10 +41,11 @@ class AdjacencyCapture {
   void (*hostFree_)(HostAdjacency*) = nullptr;
   HostAdjacency* built_ = nullptr;  // the table the module built last and has not freed
   int32_t expected_ = 0;
+  const std::vector<Segment>* segments_ = nullptr;
   bool captured_ = false;
-  double copySeconds_ = 0;
+  double labelSeconds_ = 0;
   double buildSeconds_ = 0;
-  hostsim::AdjacencyEntries entries_;
+  RegionLabels labels_;
 };
 
 }  // namespace runner

@@ -40,17 +40,20 @@ FileText& FileText::operator=(FileText&& other) noexcept {
 }
 
 FileText FileText::Read(const std::string& path, bool showProgress) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw InputError("cannot open '" + path + "': " + std::strerror(errno));
+  // "-" is standard input, which is read but never closed.
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "stdin" : path;
+  int fd = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw InputError("cannot open '" + name + "': " + std::strerror(errno));
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     int why = errno;
     close(fd);
-    throw InputError("cannot read '" + path + "': " + std::strerror(why));
+    throw InputError("cannot read '" + name + "': " + std::strerror(why));
   }
   if (S_ISDIR(info.st_mode)) {
     close(fd);
-    throw InputError("cannot read '" + path + "': it is a directory");
+    throw InputError("cannot read '" + name + "': it is a directory");
   }
   FileText text;
   if (S_ISREG(info.st_mode) && info.st_size > 0 && uint64_t(info.st_size) < SIZE_MAX / 2) {
@@ -68,7 +71,7 @@ FileText FileText::Read(const std::string& path, bool showProgress) {
 
   // Not mappable: read it, growing the buffer as needed.
   size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? size_t(info.st_size) + 1 : 1 << 20;
-  Progress progress(showProgress, "reading " + path, S_ISREG(info.st_mode) ? capacity : 0);
+  Progress progress(showProgress, "reading " + name, S_ISREG(info.st_mode) ? capacity : 0);
   std::unique_ptr<char[]> buffer(new char[capacity]);
   size_t used = 0;
   for (;;) {
@@ -83,7 +86,7 @@ FileText FileText::Read(const std::string& path, bool showProgress) {
     if (got < 0) {
       int why = errno;
       close(fd);
-      throw InputError("cannot read '" + path + "': " + std::strerror(why));
+      throw InputError("cannot read '" + name + "': " + std::strerror(why));
     }
     if (got == 0) break;
     used += size_t(got);

@@ -1,5 +1,6 @@
 // The bytes of an input file, mapped when it is a regular file (no copy, no
-// page faults one page at a time) and read into memory otherwise (pipes).
+// page faults one page at a time) and read into memory otherwise (pipes,
+// standard input).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ class FileText {
   FileText(const FileText&) = delete;
   FileText& operator=(const FileText&) = delete;
 
-  // Throws Failure (kExitInput) when path cannot be opened or read.
+  // path "-" is standard input. Throws Failure (kExitInput) when path
+  // cannot be opened or read.
   static FileText Read(const std::string& path, bool showProgress);
 
   const char* data() const { return data_; }

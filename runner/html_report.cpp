@@ -192,17 +192,31 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
   for (const Polygon& p : mesh.polygons)
     for (int32_t c : {p.a, p.b, p.c, p.d}) corners.push_back(uint32_t(c));
 
-  const Regions regions = CollectRegions(done.adjacency, job.segments);
+  // The host's polygons of each region, region after region (a counting
+  // sort of the polygons by their region label).
+  const RegionLabels& labels = done.regions;
+  const size_t regionCount = labels.Count();
+  const size_t labelled = std::min(labels.of.size(), mesh.polygons.size());
   std::vector<uint32_t> regionOf(mesh.polygons.size(), 0);
+  std::vector<size_t> starts(regionCount + 1, 0);
+  for (size_t p = 0; p < labelled; ++p)
+    if (labels.of[p] >= 0) ++starts[size_t(labels.of[p]) + 1];
+  for (size_t r = 0; r < regionCount; ++r) starts[r + 1] += starts[r];
+  std::vector<int32_t> byRegion(starts[regionCount]);
+  {
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (size_t p = 0; p < labelled; ++p)
+      if (labels.of[p] >= 0) byRegion[next[size_t(labels.of[p])]++] = int32_t(p);
+  }
   std::vector<float> distance(pointCount, 0.0f);
   std::vector<uint32_t> stamp(pointCount, 0);
   std::vector<int32_t> members;
   std::vector<Point3> memberPoints;
-  for (size_t r = 0; r < regions.Count(); ++r) {
+  for (size_t r = 0; r < regionCount; ++r) {
     const uint32_t mark = uint32_t(r + 1);
     members.clear();
-    for (size_t k = regions.starts[r]; k < regions.starts[r + 1]; ++k) {
-      const size_t polygon = size_t(regions.polygons[k]);
+    for (size_t k = starts[r]; k < starts[r + 1]; ++k) {
+      const size_t polygon = size_t(byRegion[k]);
       regionOf[polygon] = mark;
       const Polygon& p = mesh.polygons[polygon];
       for (int32_t corner : {p.a, p.b, p.c, p.d}) {
@@ -249,7 +263,7 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
   page.blobs.push_back(MakeBlob(Element::kF32, beforeOut));
   page.blobs.push_back(MakeBlob(Element::kF32, afterOut));
   page.blobs.push_back(IndexBlob(corners, pointCount == 0 ? 0 : uint32_t(pointCount - 1)));
-  page.blobs.push_back(IndexBlob(regionOf, uint32_t(regions.Count())));
+  page.blobs.push_back(IndexBlob(regionOf, uint32_t(regionCount)));
   page.blobs.push_back(MakeBlob(Element::kF32, distance));
   return page;
 }
@@ -356,7 +370,8 @@ void WriteHtmlReport(const std::string& path, const std::string& templatePath, c
                  {"execute", report.executeSeconds * 1e3},
                  {"neighbourBuild", report.adjacencyBuildSeconds * 1e3}}}};
 
-  OutputFile out(path, size, showProgress);
+  OutputFile out(path);
+  out.Begin(size, showProgress);
   out.Write(page.data(), marker);
   WriteText(out, "<script type=\"application/json\" id=\"flatten-report\">");
   WriteText(out, ScriptSafe(meta.dump()));

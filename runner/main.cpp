@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <new>
 
 #include "runner/demo.h"
@@ -24,7 +25,14 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::vector<RunReport> Measure(const std::vector<Job>& jobs, const ModuleRunResult& result) {
+// What the file holds beyond the mesh, for the report.
+struct FileFacts {
+  size_t faces = 0, splitFaces = 0, lineElements = 0, pointElements = 0;
+  int64_t selectedFaces = 0;
+};
+
+std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<FileFacts>& facts,
+                               const ModuleRunResult& result) {
   std::vector<RunReport> runs;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
@@ -32,14 +40,18 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const ModuleRunResu
     RunReport run;
     run.name = job.name;
     run.points = job.mesh->points.size();
-    run.polygons = job.mesh->polygons.size();
-    run.selected = SelectedCount(job.segments);
+    run.polygons = facts[i].faces;
+    run.hostPolygons = job.mesh->polygons.size();
+    run.splitFaces = facts[i].splitFaces;
+    run.lineElements = facts[i].lineElements;
+    run.pointElements = facts[i].pointElements;
+    run.selected = facts[i].selectedFaces;
     run.segments = job.segments.size();
     run.matrix = job.matrix;
     run.undoChecked = done.undoChecked;
-    Regions regions = CollectRegions(done.adjacency, job.segments);
-    run.regions =
-        MeasureRegions(regions, job.mesh->polygons, job.mesh->points, done.points, job.matrix);
+    RunMeasures measures = MeasureRegions(done.regions, *job.mesh, done.points, job.matrix);
+    run.regions = std::move(measures.regions);
+    run.pointsMoved = measures.pointsMoved;
     runs.push_back(std::move(run));
   }
   return runs;
@@ -47,7 +59,7 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const ModuleRunResu
 
 int Run(const Options& options) {
   Report report;
-  report.input = options.input;
+  report.input = options.input.empty() ? "" : InputName(options.input);
   report.output = options.output;
   report.module = options.module.empty() ? DefaultModulePath() : AbsoluteModulePath(options.module);
   const bool showProgress = !options.quiet;
@@ -57,20 +69,32 @@ int Run(const Options& options) {
     CheckReportTemplate(reportTemplate);
     CheckReportDestination(options.report, options.input, options.output);
   }
+  // The output's kind is checked, and a file's temporary file created,
+  // before any work: a run that cannot write fails at once.
+  std::unique_ptr<OutputFile> out;
+  if (!options.output.empty()) out = std::make_unique<OutputFile>(options.output);
 
   // The meshes and what to run on them.
   Clock::time_point start = Clock::now();
   ObjFile file;
   Demo demo;
   std::vector<Job> jobs;
+  std::vector<FileFacts> facts;
   if (options.input.empty()) {
     demo = MakeDemo();
-    for (const DemoRun& run : demo.runs)
+    for (const DemoRun& run : demo.runs) {
       jobs.push_back(Job{run.name, &demo.mesh, run.matrix, run.segments});
+      FileFacts f;
+      f.faces = demo.mesh.polygons.size();
+      f.selectedFaces = SelectedCount(run.segments);
+      facts.push_back(f);
+    }
   } else {
     file = ReadObj(options.input, showProgress);
-    jobs.push_back(Job{options.input, &file.mesh, options.matrix,
-                       SelectSegments(options.select, file.mesh, options.input)});
+    Selection selection = SelectFaces(options.select, file.mesh, file.path);
+    jobs.push_back(Job{file.path, &file.mesh, options.matrix, std::move(selection.segments)});
+    facts.push_back(FileFacts{file.mesh.FaceCount(), file.splitFaces, file.lineElements,
+                              file.pointElements, selection.faces});
   }
   report.loadSeconds = SecondsSince(start);
 
@@ -84,13 +108,13 @@ int Run(const Options& options) {
   // The regions are measured while the output is written: both only read
   // the results.
   std::future<std::vector<RunReport>> measured =
-      std::async(std::launch::async, [&] { return Measure(jobs, result); });
+      std::async(std::launch::async, [&] { return Measure(jobs, facts, result); });
 
-  if (!options.output.empty()) {
+  if (out) {
     start = Clock::now();
-    OutputFile out(options.output, file.bytes.size(), showProgress);
-    WriteObj(file, result.jobs.front().points, out);
-    out.Commit();
+    out->Begin(file.bytes.size(), showProgress);
+    WriteObj(file, result.jobs.front().points, *out);
+    out->Commit();
     report.writeSeconds = SecondsSince(start);
   }
   report.runs = measured.get();
@@ -100,10 +124,17 @@ int Run(const Options& options) {
   if (options.json)
     PrintJson(report);
   else if (!options.quiet)
-    PrintText(report);
+    PrintText(report, out && out->Kind() == OutputKind::kStdout ? stderr : stdout);
   if (!options.json && !options.quiet && !options.report.empty())
-    std::printf("wrote the report page %s\n", options.report.c_str());
+    std::fprintf(out && out->Kind() == OutputKind::kStdout ? stderr : stdout,
+                 "wrote the report page %s\n", options.report.c_str());
   return kExitDone;
+}
+
+void ReportFailure(const Options& options, int code, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flatten-run: error: %s\n", message.c_str());
+  if (options.json) PrintJsonError(code, message);
 }
 
 }  // namespace
@@ -116,11 +147,10 @@ int main(int argc, char** argv) {
   try {
     return runner::Run(options);
   } catch (const runner::Failure& failure) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "flatten-run: error: %s\n", failure.what());
+    runner::ReportFailure(options, failure.Code(), failure.what());
     return failure.Code();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "flatten-run: error: out of memory\n");
+    runner::ReportFailure(options, runner::kExitInput, "out of memory");
     return runner::kExitInput;
   }
 }

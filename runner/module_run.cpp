@@ -132,20 +132,22 @@ class Driver {
                         ", not available (" + Hex(kCommandStateEnabled) +
                         "), although the document's parameter 1019 is 7");
 
-    capture_.Expect(int32_t(job.mesh->polygons.size()));
+    capture_.Expect(int32_t(job.mesh->polygons.size()), &job.segments);
     Clock::time_point start = Clock::now();
     int32_t ok = session_.Execute(document);
-    result.executeSeconds = SecondsSince(start) - capture_.CopySeconds();
+    result.executeSeconds = SecondsSince(start) - capture_.LabelSeconds();
     result.adjacencyBuildSeconds = capture_.BuildSeconds();
     if (ok == 0)
       throw ModuleError("the command's Execute returned false for " + job.name + SeenByHost());
     // The regions come from the table the command walked; a command that
     // built none gets the host's table for its selection, built outside the
     // module's call log.
-    result.adjacency = capture_.Captured()
-                           ? capture_.Take()
-                           : hostsim::BuildAdjacencyEntries(int32_t(job.mesh->points.size()),
-                                                            job.mesh->polygons, &object->selection);
+    result.regions =
+        capture_.Captured()
+            ? capture_.Take()
+            : LabelRegions(hostsim::BuildAdjacencyEntries(int32_t(job.mesh->points.size()),
+                                                          job.mesh->polygons, &object->selection),
+                           job.segments);
     result.points = hostsim::PointsOf(object);
     if (checkUndo) {
       CheckUndo(document, object, job);

@@ -23,7 +23,7 @@ struct Job {
 
 struct JobResult {
   std::vector<Vector> points;  // after Execute
-  hostsim::AdjacencyEntries adjacency;  // the host's table over the job's selection
+  RegionLabels regions;        // on the host's table over the job's selection
   double executeSeconds = 0;
   double adjacencyBuildSeconds = 0;  // the host's neighbour build within Execute
   bool undoChecked = false;     // undone, and every point came back bit for bit

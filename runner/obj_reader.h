@@ -1,28 +1,35 @@
-// Reads an OBJ file into a Mesh, strictly: every face must be a triangle or a
-// quad whose references exist, every vertex line must hold three finite
-// numbers, and the file must define at least one face. Any problem is an
-// input error naming the file and line.
+// Reads an OBJ file into a Mesh in one pass over its bytes, strictly: every
+// face needs three corners or more whose references exist, every vertex
+// line three finite numbers, and the file at least one face. Any problem is
+// an input error naming the file and line.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "runner/mesh.h"
 #include "runner/file_text.h"
+#include "runner/mesh.h"
 
 namespace runner {
 
 struct ObjFile {
-  std::string path;
-  FileText bytes;  // the file exactly as read; the writer copies from it
+  std::string path;  // as named in messages and the report ("-" is stdin)
+  FileText bytes;    // the file exactly as read; the writer copies from it
   // Per vertex, in file order: the offset in bytes of its x coordinate.
   std::vector<size_t> coordinateOffsets;
   size_t lineCount = 0;
+  size_t texcoords = 0, normals = 0;
+  size_t lineElements = 0;   // l lines: not flattened, counted for the report
+  size_t pointElements = 0;  // p lines: the same
+  size_t splitFaces = 0;     // faces of more than four corners
   Mesh mesh;
 };
 
-// Reads and parses path. showProgress: progress may be drawn (not quiet).
-// Throws Failure (kExitInput) on any problem.
+// Reads and parses path ("-": standard input). showProgress: progress may
+// be drawn (not quiet). Throws Failure (kExitInput) on any problem.
 ObjFile ReadObj(const std::string& path, bool showProgress);
+
+// The name of path in messages: "stdin" for "-".
+std::string InputName(const std::string& path);
 
 }  // namespace runner

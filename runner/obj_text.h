@@ -1,7 +1,6 @@
-// Character-level rules of the OBJ text shared by the reader and the writer.
-// They follow the OBJ library's own reading exactly, so that both sides agree
-// on what a line and a token are: a line ends at "\n", "\r\n" or a lone "\r";
-// tokens are separated by spaces and tabs.
+// Character-level rules of the OBJ text shared by the reader and the writer,
+// so that both agree on what a line and a token are: a line ends at "\n",
+// "\r\n" or a lone "\r"; tokens are separated by spaces and tabs.
 #pragma once
 
 #include <charconv>
@@ -46,6 +45,21 @@ inline bool ParseFloatToken(const char* begin, const char* end, float* value) {
   }
   if (r.ec != std::errc() || r.ptr != end) return false;
   return *value - *value == 0.0f;  // rejects infinities and NaN
+}
+
+// Reads the number at p (p < end, end the line end) in place, without
+// finding the token's end first: the position after it when it is a whole
+// token (followed by a blank or the line end) that ParseFloatToken accepts,
+// else nullptr.
+inline const char* ParseFloatAt(const char* p, const char* end, float* value) {
+  if (*p != '+') {
+    std::from_chars_result r = std::from_chars(p, end, *value, std::chars_format::general);
+    if (r.ec == std::errc() && (r.ptr == end || IsBlank(*r.ptr)))
+      return *value - *value == 0.0f ? r.ptr : nullptr;
+  }
+  // The rare forms (a '+', a number out of float range): the whole token.
+  const char* t = TokenEnd(p, end);
+  return ParseFloatToken(p, t, value) ? t : nullptr;
 }
 
 // Room for any float's shortest text (at most 15 characters, such as

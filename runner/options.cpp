@@ -1,10 +1,13 @@
 #include "runner/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "runner/failure.h"
 #include "runner/obj_text.h"
+#include "runner/report.h"
 #include "runner/version.h"
 
 namespace runner {
@@ -18,22 +21,28 @@ constexpr const char* kHelp =
     "Flattens every connected region of selected polygons of a mesh into its own\n"
     "plane, by loading the flatten module into the stand-in host and running its\n"
     "command as the host application does. Without INPUT it runs on a built-in\n"
-    "demo mesh.\n"
+    "demo mesh; INPUT - reads standard input. Faces of more than four corners reach\n"
+    "the command as triangles made by ear clipping on the face's own plane.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE     write the flattened mesh as OBJ (may be the input path:\n"
-    "                        written to a temporary file and renamed, so a failure\n"
-    "                        never leaves a half-written file)\n"
-    "  --select SPEC         all (default) | none | index ranges such as\n"
+    "  -o, --output FILE     write the flattened mesh as OBJ. A regular file (may be\n"
+    "                        the input) is written to a temporary file and renamed,\n"
+    "                        so a failure never leaves a half-written file; - is\n"
+    "                        standard output (the report then goes to stderr); a\n"
+    "                        FIFO or character device is written in place; other\n"
+    "                        kinds (folders, sockets, block devices) are refused\n"
+    "  --select SPEC         all (default) | none | face index ranges such as\n"
     "                        0-99,250,300-310 (0-based, in file order) | group:NAME\n"
-    "                        (OBJ g groups); repeatable, the union is selected\n"
+    "                        | object:NAME | material:NAME (g, o and usemtl lines);\n"
+    "                        repeatable, the union is selected\n"
     "  --matrix 12 numbers   the object's global matrix: offset, axisX, axisY, axisZ\n"
-    "                        (default identity)\n"
+    "                        (default identity); the axes must span a volume\n"
     "  --module PATH         the module to load (default: flatten.so beside the runner)\n"
-    "  --json                machine-readable report on stdout\n"
     "  --report FILE         write the report as one self-contained HTML page: the\n"
     "                        mesh before and after in 3D, the regions in colour,\n"
     "                        the distances to the plane as a heat map\n"
+    "  --json                machine-readable report on stdout; on failure a JSON\n"
+    "                        object with the exit code and the message\n"
     "  --check-undo          undo the step afterwards and verify every point comes\n"
     "                        back bit for bit\n"
     "  -q, --quiet           no progress and no report\n"
@@ -42,12 +51,53 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 done; 1 the module failed (refused the host, failed to register,\n"
     "Execute returned false, or the stand-in host saw a leak or misuse); 2 usage or\n"
-    "input error; 4 the output could not be written.\n";
+    "input error; 4 the output could not be written or is of a kind that is refused.\n";
+
+// Set when the command line asks for JSON, so that even a usage error is
+// answered with a JSON object.
+bool jsonRequested = false;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "flatten-run: error: %s\n%sRun 'flatten-run --help' for the options.\n",
                message.c_str(), kUsage);
+  if (jsonRequested) PrintJsonError(kExitInput, message);
   return kExitInput;
+}
+
+// The command takes the flattened points back to object space through the
+// matrix's inverse: axes that span no volume have none. Measured relative
+// to the axes' lengths, the determinant is the volume of the box of unit
+// axes: 1 for perpendicular axes, 0 when they lie in one plane. Below
+// kSingularVolume the float inverse is mostly rounding. (Finite float axes
+// cannot overflow these products in double precision.)
+constexpr double kSingularVolume = 1e-6;
+
+bool CheckAxes(const Matrix& m, std::string* problem) {
+  const double x[3] = {m.axisX.x, m.axisX.y, m.axisX.z};
+  const double y[3] = {m.axisY.x, m.axisY.y, m.axisY.z};
+  const double z[3] = {m.axisZ.x, m.axisZ.y, m.axisZ.z};
+  const double determinant = x[0] * (y[1] * z[2] - y[2] * z[1]) -
+                             x[1] * (y[0] * z[2] - y[2] * z[0]) +
+                             x[2] * (y[0] * z[1] - y[1] * z[0]);
+  const double lengths = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) *
+                         std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]) *
+                         std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", determinant);
+  if (lengths == 0 || determinant == 0) {
+    *problem = std::string("--matrix: the axes are singular (determinant ") + text +
+               "): they span no volume, so no point can be taken back to object space";
+    return false;
+  }
+  if (std::fabs(determinant) < kSingularVolume * lengths) {
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.3g", std::fabs(determinant) / lengths);
+    *problem = std::string("--matrix: the axes are nearly singular: determinant ") + text +
+               " is " + ratio + " of the product of their lengths, below the 1e-06 that float "
+               "arithmetic can invert";
+    return false;
+  }
+  return true;
 }
 
 bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::string* problem) {
@@ -62,7 +112,7 @@ bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::str
   }
   Vector* axes[4] = {&matrix->offset, &matrix->axisX, &matrix->axisY, &matrix->axisZ};
   for (int k = 0; k < 4; ++k) *axes[k] = Vector{values[3 * k], values[3 * k + 1], values[3 * k + 2]};
-  return true;
+  return CheckAxes(*matrix, problem);
 }
 
 }  // namespace
@@ -78,13 +128,14 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
   app.add_option("--select", options->select)->allow_extra_args(false);
   app.add_option("--matrix", matrix)->expected(12)->allow_extra_args(true);
   app.add_option("--module", options->module);
-  CLI::Option* json = app.add_flag("--json", options->json);
   app.add_option("--report", options->report);
+  CLI::Option* json = app.add_flag("--json", options->json);
   app.add_flag("--check-undo", options->checkUndo);
   CLI::Option* quiet = app.add_flag("-q,--quiet", options->quiet);
   json->excludes(quiet);
   app.add_option("INPUT", options->input);
 
+  for (int i = 1; i < argc; ++i) jsonRequested = jsonRequested || std::strcmp(argv[i], "--json") == 0;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,6 +167,12 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
       return false;
     }
     options->matrixGiven = true;
+  }
+  if (options->json && options->output == "-") {
+    *exitCode = UsageError(
+        "--json with -o -: the report and the mesh would share standard output; write the mesh "
+        "to a file, or leave out --json (the text report then goes to stderr)");
+    return false;
   }
   if (options->input.empty()) {
     const char* needsInput = !options->output.empty()  ? "--output"

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "runner/world_point.h"
+
 namespace runner {
 
-using Point3 = std::array<double, 3>;
+
 
 // The unit normal of the least-squares plane of points with the given
 // scatter matrix (the sum of the outer products of point - centroid): the

@@ -1,92 +1,156 @@
 #include "runner/regions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/plane_distance.h"
+#include "runner/plane_turn.h"
 
 namespace runner {
 
-Regions CollectRegions(const hostsim::AdjacencyEntries& entries,
-                       const std::vector<Segment>& segments) {
-  Regions regions;
-  regions.starts.push_back(0);
-  const size_t count = entries.size();
-  std::vector<uint8_t> visited(count, 0);
-  struct Open {
-    int32_t polygon;
-    int edge;  // the next edge to follow
-  };
-  std::vector<Open> stack;
-  auto visit = [&](int32_t p) {
-    visited[size_t(p)] = 1;
-    regions.polygons.push_back(p);
-    stack.push_back(Open{p, 0});
-  };
-  for (const Segment& segment : segments) {
-    for (int64_t i = segment.first; i <= segment.second; ++i) {
-      if (i < 0 || size_t(i) >= count || visited[size_t(i)]) continue;
-      visit(int32_t(i));
-      while (!stack.empty()) {
-        Open& top = stack.back();
-        if (top.edge == 4) {
-          stack.pop_back();
-          continue;
-        }
-        int32_t q = entries[size_t(top.polygon)][size_t(top.edge++)];
-        if (q >= 0 && size_t(q) < count && !visited[size_t(q)]) visit(q);
-      }
-      regions.starts.push_back(regions.polygons.size());
-    }
-  }
-  return regions;
-}
-
 namespace {
 
-Point3 World(const Matrix& m, const Vector& p) {
-  return Point3{double(m.offset.x) + p.x * double(m.axisX.x) + p.y * double(m.axisY.x) +
-                    p.z * double(m.axisZ.x),
-                double(m.offset.y) + p.x * double(m.axisX.y) + p.y * double(m.axisY.y) +
-                    p.z * double(m.axisZ.y),
-                double(m.offset.z) + p.x * double(m.axisX.z) + p.y * double(m.axisY.z) +
-                    p.z * double(m.axisZ.z)};
+bool SameBits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Items grouped by region, ascending within each: region r's are
+// items[starts[r], starts[r + 1]).
+struct Grouped {
+  std::vector<int32_t> items;
+  std::vector<size_t> starts;
+};
+
+// A counting sort of (item, region) pairs given in ascending item order.
+template <typename ForEachPair>
+Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
+  Grouped grouped;
+  grouped.starts.assign(regions + 1, 0);
+  forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
+  for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
+  grouped.items.resize(pairs);
+  std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
+  forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
+  return grouped;
 }
 
 }  // namespace
 
-std::vector<RegionReport> MeasureRegions(const Regions& regions, const std::vector<Polygon>& polygons,
-                                         const std::vector<Vector>& before,
-                                         const std::vector<Vector>& after, const Matrix& matrix) {
-  std::vector<RegionReport> reports;
-  reports.reserve(regions.Count());
-  // stamp[point] == r + 1: the point is already a member of region r.
-  std::vector<uint32_t> stamp(before.size(), 0);
-  std::vector<int32_t> members;
-  for (size_t r = 0; r < regions.Count(); ++r) {
-    RegionReport report;
-    report.seed = regions.polygons[regions.starts[r]];
-    report.polygons = int64_t(regions.starts[r + 1] - regions.starts[r]);
-    const uint32_t mark = uint32_t(r + 1);
-    members.clear();
-    for (size_t k = regions.starts[r]; k < regions.starts[r + 1]; ++k) {
-      const Polygon& p = polygons[size_t(regions.polygons[k])];
-      for (int32_t corner : {p.a, p.b, p.c, p.d}) {
-        if (corner < 0 || size_t(corner) >= before.size() || stamp[size_t(corner)] == mark) continue;
-        stamp[size_t(corner)] = mark;
-        members.push_back(corner);
+RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
+                           const std::vector<Vector>& after, const Matrix& matrix) {
+  const std::vector<Vector>& before = mesh.points;
+  const std::vector<int32_t>& label = regions.of;
+  const size_t regionCount = regions.Count();
+  RunMeasures measures;
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+    if (!SameBits(before[i], after[i])) ++measures.pointsMoved;
+
+  // Each point's region; a point in several (they share a corner, never a
+  // side) is kept as (point, region) pairs instead.
+  constexpr int32_t kNone = -1, kShared = -2;
+  std::vector<int32_t> pointRegion(before.size(), kNone);
+  std::vector<std::pair<int32_t, int32_t>> shared;
+  size_t selected = 0;
+  for (size_t p = 0; p < label.size(); ++p) {
+    const int32_t r = label[p];
+    if (r < 0) continue;
+    ++selected;
+    const Polygon& polygon = mesh.polygons[p];
+    for (int32_t corner : {polygon.a, polygon.b, polygon.c, polygon.d}) {
+      if (corner < 0 || size_t(corner) >= before.size()) continue;
+      int32_t& in = pointRegion[size_t(corner)];
+      if (in == kNone || in == r) {
+        in = r;
+      } else if (in == kShared) {
+        shared.emplace_back(corner, r);
+      } else {
+        shared.emplace_back(corner, in);
+        shared.emplace_back(corner, r);
+        in = kShared;
       }
     }
-    for (int32_t point : members)
-      if (std::memcmp(&before[size_t(point)], &after[size_t(point)], sizeof(Vector)) != 0)
-        ++report.pointsMoved;
-    report.points = int64_t(members.size());
-    report.distanceBefore = MaxPlaneDistance(
-        members.size(), [&](size_t i) { return World(matrix, before[size_t(members[i])]); });
-    report.distanceAfter = MaxPlaneDistance(
-        members.size(), [&](size_t i) { return World(matrix, after[size_t(members[i])]); });
-    reports.push_back(report);
   }
-  return reports;
+  std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+  // A shared point keeps the position its last region gave it.
+  auto lastRegionOf = [&](size_t k) {
+    size_t end = k;
+    while (end + 1 < shared.size() && shared[end + 1].first == shared[k].first) ++end;
+    return shared[end].second;
+  };
+
+  const Grouped polygons = GroupByRegion(regionCount, selected, [&](auto&& take) {
+    for (size_t p = 0; p < label.size(); ++p)
+      if (label[p] >= 0) take(int32_t(p), label[p]);
+  });
+  // Members, and among them those no later region moved again ("own").
+  size_t exclusive = 0;
+  for (int32_t r : pointRegion) exclusive += r >= 0;
+  const auto forEachMember = [&](bool ownOnly) {
+    return [&, ownOnly](auto&& take) {
+      size_t k = 0;
+      for (size_t i = 0; i < pointRegion.size(); ++i) {
+        if (pointRegion[i] >= 0) {
+          take(int32_t(i), pointRegion[i]);
+        } else if (pointRegion[i] == kShared) {
+          const int32_t last = lastRegionOf(k);
+          for (; k < shared.size() && shared[k].first == int32_t(i); ++k)
+            if (!ownOnly || shared[k].second == last) take(shared[k].first, shared[k].second);
+        }
+      }
+    };
+  };
+  size_t ownShared = 0;
+  for (size_t k = 0; k < shared.size(); ++k)
+    if (k + 1 == shared.size() || shared[k + 1].first != shared[k].first) ++ownShared;
+  const Grouped members = GroupByRegion(regionCount, exclusive + shared.size(), forEachMember(false));
+  // Without shared points every member is its region's own.
+  const Grouped own = shared.empty()
+                          ? Grouped{}
+                          : GroupByRegion(regionCount, exclusive + ownShared, forEachMember(true));
+  const Grouped& ownOrAll = shared.empty() ? members : own;
+
+  // The first polygon of each face, to count faces (a split face's pieces
+  // are consecutive polygons).
+  std::vector<uint8_t> firstPiece;
+  if (!mesh.faceStarts.empty()) {
+    firstPiece.assign(mesh.polygons.size(), 0);
+    for (size_t f = 0; f + 1 < mesh.faceStarts.size(); ++f)
+      if (mesh.faceStarts[f] < mesh.faceStarts[f + 1]) firstPiece[size_t(mesh.faceStarts[f])] = 1;
+  }
+
+  const ToWorld world(matrix);
+  measures.regions.reserve(regionCount);
+  for (size_t r = 0; r < regionCount; ++r) {
+    RegionReport report;
+    report.seed = mesh.FaceOf(regions.seeds[r]);
+    const int32_t* polygonList = polygons.items.data() + polygons.starts[r];
+    const size_t polygonCount = polygons.starts[r + 1] - polygons.starts[r];
+    if (firstPiece.empty()) {
+      report.polygons = int64_t(polygonCount);
+    } else {
+      for (size_t k = 0; k < polygonCount; ++k) {
+        const int32_t p = polygonList[k];
+        if (firstPiece[size_t(p)] || label[size_t(p) - 1] != int32_t(r)) ++report.polygons;
+      }
+    }
+    const int32_t* memberList = members.items.data() + members.starts[r];
+    const size_t memberCount = members.starts[r + 1] - members.starts[r];
+    const int32_t* ownList = ownOrAll.items.data() + ownOrAll.starts[r];
+    const size_t ownCount = ownOrAll.starts[r + 1] - ownOrAll.starts[r];
+    for (size_t i = 0; i < memberCount; ++i)
+      if (!SameBits(before[size_t(memberList[i])], after[size_t(memberList[i])])) ++report.pointsMoved;
+    report.points = int64_t(memberCount);
+    report.pointsMovedLater = int64_t(memberCount - ownCount);
+    report.distanceBefore =
+        MaxPlaneDistance(memberCount, [&](size_t i) { return world(before[size_t(memberList[i])]); });
+    report.distanceAfter =
+        MaxPlaneDistance(ownCount, [&](size_t i) { return world(after[size_t(ownList[i])]); });
+    const PlaneTurn turn = PlaneTurnBound(polygonList, polygonCount, mesh.polygons, before, matrix);
+    report.normalAgreement = turn.normalAgreement;
+    report.planeTurnBoundDegrees = turn.boundDegrees;
+    report.poorlyDeterminedPlane = turn.boundDegrees > kPoorPlaneDegrees;
+    measures.regions.push_back(report);
+  }
+  return measures;
 }
 
 }  // namespace runner

@@ -1,9 +1,12 @@
 // The regions the command flattens, derived by the runner itself for the
 // report: the connected pieces of the selection under the host's neighbour
-// table, in the order the command processes them (by first member in the
-// segments; members in depth-first pre-order, edges 0 to 3).
+// table, in the order the command processes them (by their first polygon).
+// They are found and measured in sweeps over the polygons and points in
+// index order: the walk order the command itself follows jumps across the
+// arrays, and on a large mesh every jump is a cache miss.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,29 +16,108 @@
 
 namespace runner {
 
-struct Regions {
-  std::vector<int32_t> polygons;  // all regions' polygons, region after region
-  std::vector<size_t> starts;     // region r is polygons[starts[r], starts[r + 1])
-  size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
+// Every selected polygon's region, numbered in the command's order: a
+// region's number is the rank of its smallest polygon (the first the
+// command meets in the ascending segments).
+struct RegionLabels {
+  std::vector<int32_t> of;     // per polygon: its region, or -1 (not selected)
+  std::vector<int32_t> seeds;  // per region: its smallest polygon
+  size_t Count() const { return seeds.size(); }
 };
 
-Regions CollectRegions(const hostsim::AdjacencyEntries& entries,
-                       const std::vector<Segment>& segments);
+// count polygons; links(p) gives polygon p's four neighbour entries (-1:
+// none), or null for none at all.
+template <typename Links>
+RegionLabels LabelRegions(int32_t count, const std::vector<Segment>& segments, const Links& links);
+
+inline RegionLabels LabelRegions(const hostsim::AdjacencyEntries& entries,
+                                 const std::vector<Segment>& segments) {
+  return LabelRegions(int32_t(entries.size()), segments,
+                      [&](int32_t p) { return entries[size_t(p)].data(); });
+}
+
+// A region's plane is reported as poorly determined when rounding alone can
+// turn it by more than this many degrees (see PlaneTurnBound).
+constexpr double kPoorPlaneDegrees = 1.0;
 
 struct RegionReport {
-  int32_t seed = 0;
-  int64_t polygons = 0;
-  int64_t points = 0;       // distinct points of the region's polygons
-  int64_t pointsMoved = 0;  // ... whose position changed in any bit
+  int32_t seed = 0;        // the file's face the region starts from
+  int64_t polygons = 0;    // the file's faces in the region (a split face counts once)
+  int64_t points = 0;      // distinct points of its faces
+  int64_t pointsMoved = 0; // ... whose position changed in any bit
+  // Points that a later region flattened again (shared with it across a
+  // corner only: regions sharing a side are one region). The distance after
+  // is measured on the other points, which keep the positions this region
+  // gave them.
+  int64_t pointsMovedLater = 0;
   double distanceBefore = 0;  // largest distance to the least-squares plane, world space
   double distanceAfter = 0;
-  bool poorlyDeterminedPlane = false;  // the region's points fix no plane well
+  // |sum of the polygons' unit normals| / polygons, over the polygons the
+  // host received: 1 when all agree, near 0 when they cancel (a closed box).
+  double normalAgreement = 0;
+  // How far the rounding of the module's float arithmetic can turn the
+  // plane, in degrees (90: the plane can be anything).
+  double planeTurnBoundDegrees = 0;
+  bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
 };
 
-// Per region: counts and flatness before and after, in world coordinates
-// (points moved by matrix, in double precision).
-std::vector<RegionReport> MeasureRegions(const Regions& regions, const std::vector<Polygon>& polygons,
-                                         const std::vector<Vector>& before,
-                                         const std::vector<Vector>& after, const Matrix& matrix);
+struct RunMeasures {
+  std::vector<RegionReport> regions;
+  int64_t pointsMoved = 0;  // distinct points of the mesh whose position changed
+};
+
+// Per region: counts, flatness before and after and how well its plane is
+// determined, in world coordinates (points moved by matrix, in double
+// precision).
+RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
+                           const std::vector<Vector>& after, const Matrix& matrix);
+
+namespace detail {
+// Union-find with the smallest polygon as every set's root.
+inline int32_t Root(std::vector<int32_t>& parent, int32_t p) {
+  while (parent[size_t(p)] != p) {
+    parent[size_t(p)] = parent[size_t(parent[size_t(p)])];  // path halving
+    p = parent[size_t(p)];
+  }
+  return p;
+}
+}  // namespace detail
+
+template <typename Links>
+RegionLabels LabelRegions(int32_t count, const std::vector<Segment>& segments, const Links& links) {
+  RegionLabels labels;
+  labels.of.assign(size_t(count), -1);
+  std::vector<int32_t> parent(size_t(count), -1);  // -1: not selected
+  for (const Segment& s : segments)
+    for (int64_t p = s.first < 0 ? 0 : s.first; p <= s.second && p < count; ++p)
+      parent[size_t(p)] = int32_t(p);
+  // The host's links are symmetric in effect (a side's polygons form a
+  // ring, each naming the next in ascending order and the last the first),
+  // so the command's walk reaches exactly a connected set, and the links to
+  // higher polygons alone join it.
+  for (int32_t p = 0; p < count; ++p) {
+    if (parent[size_t(p)] < 0) continue;
+    const int32_t* neighbours = links(p);
+    if (neighbours == nullptr) continue;
+    for (int j = 0; j < 4; ++j) {
+      const int32_t q = neighbours[j];
+      if (q <= p || q >= count || parent[size_t(q)] < 0) continue;
+      const int32_t a = detail::Root(parent, p), b = detail::Root(parent, q);
+      if (a != b) parent[size_t(a < b ? b : a)] = a < b ? a : b;
+    }
+  }
+  // Roots are the smallest members, met first in ascending order.
+  for (int32_t p = 0; p < count; ++p) {
+    if (parent[size_t(p)] < 0) continue;
+    const int32_t root = detail::Root(parent, p);  // never above p
+    if (root == p) {
+      labels.of[size_t(p)] = int32_t(labels.seeds.size());
+      labels.seeds.push_back(p);
+    } else {
+      labels.of[size_t(p)] = labels.of[size_t(root)];  // root < p: labelled already
+    }
+  }
+  return labels;
+}
 
 }  // namespace runner

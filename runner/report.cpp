@@ -1,9 +1,9 @@
 #include "runner/report.h"
 
-#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "runner/failure.h"
 #include "runner/version.h"
 
 namespace runner {
@@ -11,6 +11,10 @@ namespace runner {
 namespace {
 
 constexpr size_t kRegionsListed = 40;
+
+// Below this normal agreement a poorly determined plane is put down to
+// normals that cancel; above it, to thin polygons. Only the wording.
+constexpr double kCancellingAgreement = 0.1;
 
 struct Totals {
   size_t regions = 0;
@@ -20,12 +24,13 @@ struct Totals {
 
 Totals Sum(const Report& report) {
   Totals t;
-  for (const RunReport& run : report.runs)
+  for (const RunReport& run : report.runs) {
     for (const RegionReport& r : run.regions) {
       ++t.regions;
       t.polygons += r.polygons;
-      t.pointsMoved += r.pointsMoved;
     }
+    t.pointsMoved += run.pointsMoved;
+  }
   return t;
 }
 
@@ -42,47 +47,90 @@ std::string VectorText(const Vector& v) {
 
 double Ms(double seconds) { return seconds * 1e3; }
 
+const char* Plural(size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// What the elements the runner does not flatten are, when the file has any.
+void PrintOtherElements(const RunReport& run, FILE* out) {
+  if (run.splitFaces > 0)
+    std::fprintf(out, "  %zu %s of more than four corners, split into %zu polygons for the host\n",
+                 run.splitFaces, Plural(run.splitFaces, "face", "faces"),
+                 run.hostPolygons - (run.polygons - run.splitFaces));
+  if (run.lineElements + run.pointElements > 0)
+    std::fprintf(out, "  not flattened: %zu %s, %zu %s (only faces are)\n", run.lineElements,
+                 Plural(run.lineElements, "line element (l)", "line elements (l)"),
+                 run.pointElements, Plural(run.pointElements, "point element (p)", "point elements (p)"));
+}
+
+void PrintRegionNotes(const RunReport& run, FILE* out) {
+  for (size_t i = 0; i < run.regions.size(); ++i) {
+    const RegionReport& r = run.regions[i];
+    if (r.pointsMovedLater > 0)
+      std::fprintf(out,
+                   "  region %zu: %lld of its points %s flattened again by a later region; its "
+                   "distance after is that of its other %lld points\n",
+                   i + 1, static_cast<long long>(r.pointsMovedLater),
+                   r.pointsMovedLater == 1 ? "was" : "were",
+                   static_cast<long long>(r.points - r.pointsMovedLater));
+    if (r.poorlyDeterminedPlane)
+      std::fprintf(out,
+                   "  warning: region %zu's plane is poorly determined: rounding alone can turn it "
+                   "by up to %.3g degrees (normal agreement %.3g: %s)\n",
+                   i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
+                   r.normalAgreement < kCancellingAgreement
+                       ? "its polygons' normals nearly cancel, as on a closed surface"
+                       : "it has polygons too thin for their normals to be more than rounding");
+  }
+}
+
 }  // namespace
 
-void PrintText(const Report& report) {
-  std::printf("flatten-run %s: %s, module %s\n", kVersion,
-              report.input.empty() ? "built-in demo mesh" : report.input.c_str(),
-              report.module.c_str());
+void PrintText(const Report& report, FILE* out) {
+  std::fprintf(out, "flatten-run %s: %s, module %s\n", kVersion,
+               report.input.empty() ? "built-in demo mesh" : report.input.c_str(),
+               report.module.c_str());
   for (const RunReport& run : report.runs) {
-    std::printf("\n%s: %zu polygons, %zu points; %lld selected in %zu %s\n", run.name.c_str(),
-                run.polygons, run.points, static_cast<long long>(run.selected), run.segments,
-                run.segments == 1 ? "segment" : "segments");
+    std::fprintf(out, "\n%s: %zu %s, %zu %s; %lld selected in %zu %s\n", run.name.c_str(),
+                 run.polygons, Plural(run.polygons, "polygon", "polygons"), run.points,
+                 Plural(run.points, "point", "points"), static_cast<long long>(run.selected),
+                 run.segments, Plural(run.segments, "segment", "segments"));
+    PrintOtherElements(run, out);
     if (!IsIdentity(run.matrix))
-      std::printf("  matrix: offset %s, axisX %s, axisY %s, axisZ %s\n",
-                  VectorText(run.matrix.offset).c_str(), VectorText(run.matrix.axisX).c_str(),
-                  VectorText(run.matrix.axisY).c_str(), VectorText(run.matrix.axisZ).c_str());
+      std::fprintf(out, "  matrix: offset %s, axisX %s, axisY %s, axisZ %s\n",
+                   VectorText(run.matrix.offset).c_str(), VectorText(run.matrix.axisX).c_str(),
+                   VectorText(run.matrix.axisY).c_str(), VectorText(run.matrix.axisZ).c_str());
     if (run.regions.empty()) {
-      std::printf("  no regions: nothing selected\n");
+      std::fprintf(out, "  no regions: nothing selected\n");
     } else {
-      std::printf("  %6s %9s %9s %8s %8s   %s\n", "region", "seed", "polygons", "points", "moved",
-                  "max distance to plane: before -> after");
+      std::fprintf(out, "  %6s %9s %9s %8s %8s   %s\n", "region", "seed", "polygons", "points",
+                   "moved", "max distance to plane: before -> after");
       for (size_t i = 0; i < run.regions.size() && i < kRegionsListed; ++i) {
         const RegionReport& r = run.regions[i];
-        std::printf("  %6zu %9d %9lld %8lld %8lld   %.6g -> %.3g\n", i + 1, r.seed,
-                    static_cast<long long>(r.polygons), static_cast<long long>(r.points),
-                    static_cast<long long>(r.pointsMoved), r.distanceBefore, r.distanceAfter);
+        std::fprintf(out, "  %6zu %9d %9lld %8lld %8lld   %.6g -> %.3g%s\n", i + 1, r.seed,
+                     static_cast<long long>(r.polygons), static_cast<long long>(r.points),
+                     static_cast<long long>(r.pointsMoved), r.distanceBefore, r.distanceAfter,
+                     r.poorlyDeterminedPlane ? "  (plane poorly determined)" : "");
       }
       if (run.regions.size() > kRegionsListed)
-        std::printf("  ... and %zu more regions (--json lists every region)\n",
-                    run.regions.size() - kRegionsListed);
+        std::fprintf(out, "  ... and %zu more regions (--json lists every region)\n",
+                     run.regions.size() - kRegionsListed);
+      PrintRegionNotes(run, out);
     }
-    if (run.undoChecked) std::printf("  undo checked: every point came back bit for bit\n");
+    if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");
   }
   Totals t = Sum(report);
-  std::printf("\ntotal: %zu %s, %lld polygons flattened, %lld points moved\n", t.regions,
-              t.regions == 1 ? "region" : "regions", static_cast<long long>(t.polygons),
-              static_cast<long long>(t.pointsMoved));
-  std::printf("times: load %.3g ms, module start %.3g ms, Execute %.3g ms (neighbour build %.3g ms)",
-              Ms(report.loadSeconds), Ms(report.startSeconds), Ms(report.executeSeconds),
-              Ms(report.adjacencyBuildSeconds));
-  if (!report.output.empty()) std::printf(", write %.3g ms", Ms(report.writeSeconds));
-  std::printf("\n");
-  if (!report.output.empty()) std::printf("wrote %s\n", report.output.c_str());
+  std::fprintf(out, "\ntotal: %zu %s, %lld %s flattened, %lld %s moved\n", t.regions,
+               Plural(t.regions, "region", "regions"), static_cast<long long>(t.polygons),
+               Plural(size_t(t.polygons), "polygon", "polygons"),
+               static_cast<long long>(t.pointsMoved), Plural(size_t(t.pointsMoved), "point", "points"));
+  std::fprintf(out,
+               "times: load %.3g ms, module start %.3g ms, Execute %.3g ms (neighbour build %.3g "
+               "ms)",
+               Ms(report.loadSeconds), Ms(report.startSeconds), Ms(report.executeSeconds),
+               Ms(report.adjacencyBuildSeconds));
+  if (!report.output.empty()) std::fprintf(out, ", write %.3g ms", Ms(report.writeSeconds));
+  std::fprintf(out, "\n");
+  if (!report.output.empty())
+    std::fprintf(out, "wrote %s\n", report.output == "-" ? "the mesh to stdout" : report.output.c_str());
 }
 
 void PrintJson(const Report& report) {
@@ -95,11 +143,19 @@ void PrintJson(const Report& report) {
                          {"polygons", r.polygons},
                          {"points", r.points},
                          {"points_moved", r.pointsMoved},
+                         {"points_moved_later", r.pointsMovedLater},
                          {"max_distance_before", r.distanceBefore},
-                         {"max_distance_after", r.distanceAfter}});
+                         {"max_distance_after", r.distanceAfter},
+                         {"normal_agreement", r.normalAgreement},
+                         {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
+                         {"poorly_determined_plane", r.poorlyDeterminedPlane}});
     const Matrix& m = run.matrix;
     runs.push_back({{"name", run.name},
                     {"polygons", run.polygons},
+                    {"host_polygons", run.hostPolygons},
+                    {"split_faces", run.splitFaces},
+                    {"line_elements", run.lineElements},
+                    {"point_elements", run.pointElements},
                     {"points", run.points},
                     {"selected", run.selected},
                     {"segments", run.segments},
@@ -107,6 +163,7 @@ void PrintJson(const Report& report) {
                      {m.offset.x, m.offset.y, m.offset.z, m.axisX.x, m.axisX.y, m.axisX.z, m.axisY.x,
                       m.axisY.y, m.axisY.z, m.axisZ.x, m.axisZ.y, m.axisZ.z}},
                     {"regions", regions},
+                    {"points_moved", run.pointsMoved},
                     {"undo_checked", run.undoChecked}});
   }
   Totals t = Sum(report);
@@ -124,7 +181,19 @@ void PrintJson(const Report& report) {
         {"execute", Ms(report.executeSeconds)},
         {"neighbour_build", Ms(report.adjacencyBuildSeconds)},
         {"write", report.output.empty() ? json(nullptr) : json(Ms(report.writeSeconds))}}}};
-  std::printf("%s\n", out.dump(2).c_str());
+  std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+}
+
+void PrintJsonError(int exitCode, const std::string& message) {
+  const char* meaning = exitCode == kExitModuleFailed ? "the module failed"
+                        : exitCode == kExitInput      ? "usage or input error"
+                        : exitCode == kExitOutput     ? "the output could not be written"
+                                                      : "failed";
+  nlohmann::json out = {
+      {"version", kVersion},
+      {"error", {{"exit_code", exitCode}, {"meaning", meaning}, {"message", message}}}};
+  // The message may hold bytes of the input that are not UTF-8: replaced.
+  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 }  // namespace runner

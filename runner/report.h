@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,16 @@ namespace runner {
 struct RunReport {
   std::string name;
   size_t points = 0;
-  size_t polygons = 0;
-  int64_t selected = 0;
+  size_t polygons = 0;       // the file's faces
+  size_t hostPolygons = 0;   // what the host received: split faces give several
+  size_t splitFaces = 0;     // faces of more than four corners
+  size_t lineElements = 0;   // l lines, not flattened
+  size_t pointElements = 0;  // p lines, not flattened
+  int64_t selected = 0;      // faces
   size_t segments = 0;
   Matrix matrix = IdentityMatrix();
   std::vector<RegionReport> regions;
+  int64_t pointsMoved = 0;  // distinct points
   bool undoChecked = false;
 };
 
@@ -34,9 +40,13 @@ struct Report {
   double writeSeconds = 0;
 };
 
-// Text for people on stdout; regions beyond a screenful are summarised.
-void PrintText(const Report& report);
+// Text for people on out (stdout, or stderr when the mesh goes to stdout);
+// regions beyond a screenful are summarised.
+void PrintText(const Report& report, FILE* out);
 // The same as one JSON object on stdout, every region listed.
 void PrintJson(const Report& report);
+// A failed run as one JSON object on stdout: the exit code, its meaning and
+// the message.
+void PrintJsonError(int exitCode, const std::string& message);
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 #include "runner/selection.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "runner/failure.h"
@@ -8,22 +9,38 @@ namespace runner {
 
 namespace {
 
-constexpr size_t kGroupsListed = 20;
+constexpr size_t kNamesListed = 20;
 
-std::string GroupList(const Mesh& mesh, const std::string& meshName) {
-  if (mesh.groups.empty()) return meshName + " has no groups (no g lines)";
-  std::string text = "its groups: ";
-  for (size_t i = 0; i < mesh.groups.size() && i < kGroupsListed; ++i) {
-    const MeshGroup& g = mesh.groups[i];
-    text += (i > 0 ? ", " : "") + g.name + " (" + std::to_string(g.polygons.size()) +
-            (g.polygons.size() == 1 ? " polygon)" : " polygons)");
+// A kind of named face set: its --select prefix, its OBJ statement and
+// where the mesh keeps its sets.
+struct NamedKind {
+  const char* prefix;  // "group:"
+  const char* one;     // "group"
+  const char* many;    // "groups"
+  const char* statement;
+  const std::vector<NamedFaces> Mesh::*sets;
+};
+
+const NamedKind kKinds[] = {{"group:", "group", "groups", "g", &Mesh::groups},
+                            {"object:", "object", "objects", "o", &Mesh::objects},
+                            {"material:", "material", "materials", "usemtl", &Mesh::materials}};
+
+std::string NameList(const NamedKind& kind, const Mesh& mesh, const std::string& meshName) {
+  const std::vector<NamedFaces>& sets = mesh.*kind.sets;
+  if (sets.empty())
+    return meshName + " has no " + kind.many + " (no " + kind.statement + " lines)";
+  std::string text = std::string("its ") + kind.many + ": ";
+  for (size_t i = 0; i < sets.size() && i < kNamesListed; ++i) {
+    const int64_t n = sets[i].FaceCount();
+    text += (i > 0 ? ", " : "") + sets[i].name + " (" + std::to_string(n) +
+            (n == 1 ? " polygon)" : " polygons)");
   }
-  if (mesh.groups.size() > kGroupsListed)
-    text += " and " + std::to_string(mesh.groups.size() - kGroupsListed) + " more";
+  if (sets.size() > kNamesListed)
+    text += " and " + std::to_string(sets.size() - kNamesListed) + " more";
   return text;
 }
 
-std::string PolygonRange(size_t count, const std::string& meshName) {
+std::string FaceRangeText(size_t count, const std::string& meshName) {
   if (count == 1) return meshName + " has 1 polygon (index 0)";
   return meshName + " has " + std::to_string(count) + " polygons (indices 0 to " +
          std::to_string(count - 1) + ")";
@@ -38,10 +55,11 @@ bool ParseIndex(const std::string& text, size_t begin, size_t end, uint64_t* val
 }
 
 // Marks the ranges of one spec such as "0-99,250,300-310".
-void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected, const std::string& meshName) {
+void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
+                const std::string& meshName) {
   const std::string bad = "--select '" + spec +
-                          "': expected all, none, group:NAME or polygon ranges such as "
-                          "0-99,250,300-310";
+                          "': expected all, none, group:NAME, object:NAME, material:NAME or "
+                          "polygon ranges such as 0-99,250,300-310";
   size_t begin = 0;
   for (;;) {
     size_t comma = spec.find(',', begin);
@@ -60,39 +78,51 @@ void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected, const s
     }
     if (last >= selected.size())
       throw InputError("--select '" + spec + "': polygon " + std::to_string(last) +
-                       " does not exist; " + PolygonRange(selected.size(), meshName));
-    for (uint64_t i = first; i <= last; ++i) selected[size_t(i)] = 1;
+                       " does not exist; " + FaceRangeText(selected.size(), meshName));
+    std::fill(selected.begin() + ptrdiff_t(first), selected.begin() + ptrdiff_t(last) + 1, 1);
     if (comma == std::string::npos) return;
     begin = comma + 1;
   }
 }
 
+// Marks the faces of a named set; false when spec names no kind of set.
+bool MarkNamed(const std::string& spec, const Mesh& mesh, const std::string& meshName,
+               std::vector<uint8_t>& selected) {
+  for (const NamedKind& kind : kKinds) {
+    const size_t n = std::char_traits<char>::length(kind.prefix);
+    if (spec.compare(0, n, kind.prefix) != 0) continue;
+    const std::string name = spec.substr(n);
+    for (const NamedFaces& set : mesh.*kind.sets) {
+      if (set.name != name) continue;
+      for (const FaceRange& r : set.ranges)
+        std::fill(selected.begin() + r.first, selected.begin() + r.second + 1, 1);
+      return true;
+    }
+    throw InputError("--select '" + spec + "': no " + kind.one + " '" + name + "' in " +
+                     meshName + "; " + NameList(kind, mesh, meshName));
+  }
+  return false;
+}
+
 }  // namespace
 
-std::vector<Segment> SelectSegments(const std::vector<std::string>& specs, const Mesh& mesh,
-                                    const std::string& meshName) {
-  const size_t count = mesh.polygons.size();
+Selection SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
+                      const std::string& meshName) {
+  const size_t count = mesh.FaceCount();
   std::vector<uint8_t> selected(count, specs.empty() ? 1 : 0);
   for (const std::string& spec : specs) {
     if (spec == "all") {
       std::fill(selected.begin(), selected.end(), 1);
     } else if (spec == "none") {
       // Adds nothing to the union.
-    } else if (spec.compare(0, 6, "group:") == 0) {
-      std::string name = spec.substr(6);
-      const MeshGroup* found = nullptr;
-      for (const MeshGroup& g : mesh.groups)
-        if (g.name == name) found = &g;
-      if (found == nullptr)
-        throw InputError("--select '" + spec + "': no group '" + name + "' in " + meshName + "; " +
-                         GroupList(mesh, meshName));
-      for (int32_t p : found->polygons) selected[size_t(p)] = 1;
-    } else {
+    } else if (!MarkNamed(spec, mesh, meshName, selected)) {
       MarkRanges(spec, selected, meshName);
     }
   }
 
-  std::vector<Segment> segments;
+  // Runs of selected faces; a face's pieces are consecutive polygons, so a
+  // run of faces is a run of polygons.
+  Selection selection;
   for (size_t i = 0; i < count;) {
     if (!selected[i]) {
       ++i;
@@ -100,10 +130,12 @@ std::vector<Segment> SelectSegments(const std::vector<std::string>& specs, const
     }
     size_t last = i;
     while (last + 1 < count && selected[last + 1]) ++last;
-    segments.emplace_back(int32_t(i), int32_t(last));
+    selection.segments.emplace_back(mesh.FirstPolygon(int32_t(i)),
+                                    mesh.PolygonEnd(int32_t(last)) - 1);
+    selection.faces += int64_t(last - i + 1);
     i = last + 1;
   }
-  return segments;
+  return selection;
 }
 
 int64_t SelectedCount(const std::vector<Segment>& segments) {

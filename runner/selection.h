@@ -1,6 +1,8 @@
-// The polygon selection from --select specs: all | none | index ranges such
-// as 0-99,250,300-310 (0-based, in file order) | group:NAME. Several specs
-// select their union. The host receives the selection as segments.
+// The selection from --select specs: all | none | face index ranges such as
+// 0-99,250,300-310 (0-based, in file order) | group:NAME | object:NAME |
+// material:NAME. Several specs select their union. Specs speak of the file's
+// faces; the host receives the polygons of the selected faces (all pieces
+// of a split face) as segments.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +16,16 @@ namespace runner {
 
 using Segment = std::pair<int32_t, int32_t>;  // first and last polygon, inclusive
 
-// The maximal runs of consecutive selected polygons, ascending. No specs
-// selects all. meshName names the mesh in messages. Throws Failure
-// (kExitInput) for a malformed spec, an unknown group or an index beyond the
-// last polygon; the message lists what exists.
-std::vector<Segment> SelectSegments(const std::vector<std::string>& specs, const Mesh& mesh,
-                                    const std::string& meshName);
+struct Selection {
+  std::vector<Segment> segments;  // maximal runs of selected polygons, ascending
+  int64_t faces = 0;              // selected faces
+};
+
+// No specs selects all. meshName names the mesh in messages. Throws Failure
+// (kExitInput) for a malformed spec, an unknown name or an index beyond the
+// last face; the message lists what exists.
+Selection SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
+                      const std::string& meshName);
 
 // Number of polygons the segments cover.
 int64_t SelectedCount(const std::vector<Segment>& segments);

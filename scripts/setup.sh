@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib googletest libbenchmark-dev clang-14
-  libclang-rt-14-dev libtinyobjloader-dev libcli11-dev nlohmann-json3-dev qemu-user)
+  libclang-rt-14-dev libcli11-dev nlohmann-json3-dev qemu-user)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -37,10 +37,16 @@ TEST_P(RunnerInputError, NamesTheFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(
     Obj, RunnerInputError,
     ::testing::Values(
-        InputCase{"five corners", std::string(kQuad) + "v 2 2 2\nf 1 2 3 4 5\n",
-                  "7: face with 5 corners; only triangles and quads can be flattened"},
         InputCase{"two corners", std::string(kQuad) + "f 1 2\n",
-                  "6: face with 2 corners; a face needs 3 or 4"},
+                  "6: face with 2 corners; a face needs at least 3"},
+        InputCase{"a bare f line", std::string(kQuad) + "f\n",
+                  "6: face with 0 corners; a face needs at least 3"},
+        InputCase{"a bare v line", "v 0 0 0\nv\n" + std::string(kQuad),
+                  "2: vertex with 0 coordinates; three are needed"},
+        InputCase{"a comment in place of a coordinate", "v 0 0 # z\n" + std::string(kQuad),
+                  "1: vertex with 2 coordinates; three are needed"},
+        InputCase{"n-gon index past the vertices", std::string(kQuad) + "f 1 2 3 4 6\n",
+                  "6: vertex index 6 is out of range: the file has 4 vertices"},
         InputCase{"index past the vertices", "v 0 0 0\nv 1 0 0\n\nf 1 2 3\n",
                   "4: vertex index 3 is out of range: the file has 2 vertices"},
         InputCase{"relative index before the first vertex", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 1 1 0\n",
@@ -60,10 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"two coordinates", "v 0 0\n" + std::string(kQuad),
                   "1: vertex with 2 coordinates; three are needed"},
         InputCase{"no faces", "# nothing\nv 0 0 0\n", "2: no faces to flatten (1 vertex, no f lines)"},
-        InputCase{"the earlier of two problems", std::string(kQuad) + "f 1 2 9\nv 1 x 1\n",
-                  "6: vertex index 9 is out of range"},
-        InputCase{"a NUL byte", std::string(kQuad) + std::string("f 1 2\0 3\n", 9),
-                  "6: contains a NUL byte"}));
+        InputCase{"lines and points only", "v 0 0 0\nv 1 0 0\nl 1 2\np 1\n",
+                  "4: no faces to flatten (2 vertices, no f lines, 1 l line and 1 p line, which "
+                  "are not flattened)"},
+        InputCase{"a problem read first, before a reference checked at the end",
+                  std::string(kQuad) + "f 1 2 9\nv 1 x 1\n", "7: vertex coordinate 'x'"},
+        InputCase{"a NUL byte past the first 4 KiB",
+                  std::string(kQuad) + std::string(4096, '\n') + std::string("f 1 2\0 3\n", 9),
+                  "4102: contains a NUL byte"}));
 
 TEST_F(RunnerTest, UnreadableInputIsAnInputError) {
   Outcome o = Run({Path("missing.obj")});
@@ -88,7 +98,18 @@ TEST_P(RunnerUsageError, PrintsTheProblemAndTheUsage) {
   EXPECT_EQ(o.exitCode, 2) << Said(o);
   EXPECT_NE(o.err.find(c.said), std::string::npos) << "expected \"" << c.said << "\" in\n" << o.err;
   EXPECT_NE(o.err.find("Usage: flatten-run [options] [INPUT.obj]"), std::string::npos) << o.err;
-  EXPECT_EQ(o.out, "");
+  bool json = false;
+  for (const std::string& a : c.args) json = json || a == "--json";
+  if (json)  // the same error as a JSON object
+    EXPECT_NE(o.out.find("\"exit_code\": 2"), std::string::npos) << o.out;
+  else
+    EXPECT_EQ(o.out, "");
+}
+
+std::vector<std::string> WithMatrix(std::vector<std::string> numbers) {
+  std::vector<std::string> args = {"a.obj", "--matrix"};
+  args.insert(args.end(), numbers.begin(), numbers.end());
+  return args;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "'one' (number 12 of 12) is not a finite number"},
                       UsageCase{{"a.obj", "--json", "-q"}, "--json excludes --quiet"},
                       UsageCase{{"a.obj", "-o"}, "--output"},
+                      UsageCase{WithMatrix({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}),
+                                "the axes are singular (determinant 0)"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1", "0", "0", "0", "1", "0", "1", "1", "0"}),
+                                "the axes are singular (determinant 0)"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "1",
+                                            "1e-7"}),
+                                "the axes are nearly singular: determinant 1e-07 is 1e-07 of the "
+                                "product of their lengths, below the 1e-06"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0",
+                                            "1e39"}),
+                                "'1e39' (number 12 of 12) is not a finite number"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0",
+                                            "inf"}),
+                                "'inf' (number 12 of 12) is not a finite number"},
+                      UsageCase{WithMatrix({"nan", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0",
+                                            "1"}),
+                                "'nan' (number 1 of 12) is not a finite number"},
+                      UsageCase{{"a.obj", "-o", "-", "--json"},
+                                "--json with -o -: the report and the mesh would share standard "
+                                "output"},
                       UsageCase{{"-o", "out.obj"}, "--output needs an INPUT file"},
                       UsageCase{{"--select", "all"}, "--select needs an INPUT file"}));
 
@@ -139,20 +180,16 @@ TEST_F(RunnerTest, UnwritableOutputEndsWithCode4) {
       << o.err;
   EXPECT_EQ(o.out, "") << "no report after a failed write";
 
-  // A folder in the way: the temporary file is removed again.
+  // A folder in the way: refused before any work, nothing created.
   ASSERT_EQ(mkdir(Path("taken").c_str(), 0755), 0);
   o = Run({Path("in.obj"), "-o", Path("taken")});
   EXPECT_EQ(o.exitCode, 4) << Said(o);
-  EXPECT_NE(o.err.find("cannot write '" + Path("taken") + "': cannot replace it"), std::string::npos)
+  EXPECT_NE(o.err.find("cannot write '" + Path("taken") + "': it is a folder; -o takes a regular "
+                       "file (replaced), a FIFO or character device (written in place) or -"),
+            std::string::npos)
       << o.err;
   EXPECT_EQ(ReadFile(Path("in.obj")), kQuad);
-  FILE* ls = popen(("ls -A '" + dir_ + "'").c_str(), "r");
-  ASSERT_NE(ls, nullptr);
-  std::string listing;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, ls) != nullptr) listing += buffer;
-  pclose(ls);
-  EXPECT_EQ(listing, "in.obj\ntaken\n");
+  EXPECT_EQ(Listing(), "in.obj\ntaken\n");
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 
 #include "tests/support/runner_fixture.h"
 
-namespace {
+namespace runner_test {
 
-using test_support::Outcome;
-using test_support::RunnerTest;
-using test_support::Said;
-using test_support::WriteFile;
+// The runner fixture and its helpers.
+using namespace test_support;
+namespace {
 
 TEST_F(RunnerTest, DemoReportAsJson) {
   Outcome o = Run({"--json", "--check-undo"});
@@ -79,4 +78,175 @@ TEST_F(RunnerTest, HelpAndVersion) {
   EXPECT_EQ(version.out.compare(0, 12, "flatten-run "), 0) << version.out;
 }
 
+// The runner's --help text is the one source of its options; the README
+// shows it verbatim, and this keeps the two from drifting apart.
+TEST_F(RunnerTest, ReadmeShowsTheHelpVerbatim) {
+  Outcome help = Run({"--help"});
+  ASSERT_EQ(help.exitCode, 0) << Said(help);
+  const std::string readme = ReadFile(FLATTEN_SOURCE_DIR "/README.md");
+  const std::string opening = "```\n$ build/x64/flatten-run --help\n";
+  const size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos) << "README.md has no block showing flatten-run --help";
+  const size_t from = start + opening.size();
+  const size_t end = readme.find("```\n", from);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme.substr(from, end - from), help.out)
+      << "README.md's copy of flatten-run --help differs from the runner's; paste the runner's";
+}
+
 }  // namespace
+}  // namespace runner_test
+
+namespace runner_test {
+namespace {
+
+// Two quads that share one corner (point 2, 0-based) and no side: two
+// regions, and the second flattens the shared point again, off the first
+// one's plane.
+//        6---5
+//        | B |  (B is steep)
+//   3----2---4
+//   | A  |
+//   0----1
+const char* const kCornerShared =
+    "v 0 0 0.05\nv 1 0 -0.05\nv 1 1 0.05\nv 0 1 -0.05\n"
+    "v 2 1 0.9\nv 2 2 0.1\nv 1 2 1.1\n"
+    "f 1 2 3 4\nf 3 5 6 7\n";
+
+TEST_F(RunnerTest, APointFlattenedAgainByALaterRegionLeavesTheEarlierOneFlat) {
+  WriteFile(Path("in.obj"), kCornerShared);
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
+  ASSERT_EQ(run["regions"].size(), 2u) << o.out;
+  const nlohmann::json& first = run["regions"][0];
+  EXPECT_EQ(first["points_moved_later"], 1);
+  EXPECT_LT(first["max_distance_after"].get<double>(), 1e-6)
+      << "measured on the points this region left as they are";
+  EXPECT_GT(first["max_distance_before"].get<double>(), 0.04);
+  EXPECT_EQ(run["regions"][1]["points_moved_later"], 0);
+  EXPECT_EQ(run["points_moved"], 7) << "distinct points: the shared one counts once";
+  EXPECT_EQ(first["points_moved"].get<int>() + run["regions"][1]["points_moved"].get<int>(), 8);
+  EXPECT_EQ(nlohmann::json::parse(o.out)["totals"]["points_moved"], 7);
+
+  o = Run({Path("in.obj")});
+  EXPECT_NE(o.out.find("  region 1: 1 of its points was flattened again by a later region; its "
+                       "distance after is that of its other 3 points\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("total: 2 regions, 2 polygons flattened, 7 points moved"), std::string::npos)
+      << o.out;
+}
+
+struct PlaneCase {
+  const char* what;
+  std::string text;
+  bool poor;
+  std::string said;  // in the text report when poor
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* os) { *os << c.what; }
+
+// Thin triangles fanning out from the origin, each corner a millionth off
+// the line: their normals are rounding.
+std::string SliverFan() {
+  std::string text = "v 0 0 0\n";
+  for (int k = 1; k <= 12; ++k)
+    text += "v " + std::to_string(k) + " " + (k % 2 ? "0.000001" : "-0.000001") + " " +
+            (k % 3 ? "0.000001" : "0") + "\n";
+  for (int k = 2; k <= 12; ++k)
+    text += "f 1 " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+  return text;
+}
+
+class RunnerPlaneWarning : public RunnerTest, public ::testing::WithParamInterface<PlaneCase> {};
+
+TEST_P(RunnerPlaneWarning, FlagsPlanesThatRoundingDecides) {
+  const PlaneCase& c = GetParam();
+  WriteFile(Path("in.obj"), c.text);
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const nlohmann::json& region = report["runs"][0]["regions"][0];
+  EXPECT_EQ(region["poorly_determined_plane"], c.poor) << region.dump();
+  const double bound = region["plane_turn_bound_degrees"];
+  if (c.poor)
+    EXPECT_GT(bound, 1.0);
+  else
+    EXPECT_LT(bound, 0.001);
+  o = Run({Path("in.obj")});
+  const bool warned = o.out.find("warning: region 1's plane is poorly determined") != std::string::npos;
+  EXPECT_EQ(warned, c.poor) << o.out;
+  if (c.poor) {
+    EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, RunnerPlaneWarning,
+    ::testing::Values(
+        PlaneCase{"a closed box",
+                  "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                  "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                  "f 4 3 2 1\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n",
+                  true, "rounding alone can turn it by up to 90 degrees (normal agreement 0: its "
+                        "polygons' normals nearly cancel, as on a closed surface)"},
+        PlaneCase{"a fan of slivers", SliverFan(), true, "rounding alone can turn it"},
+        PlaneCase{"a noisy strip",
+                  "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\nv 2 1 -0.01\n"
+                  "f 1 2 5 4\nf 2 3 6 5\n",
+                  false, ""},
+        PlaneCase{"half a box: three sides meeting at a corner",
+                  "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\n"
+                  "f 1 4 3 2\nf 1 2 6 5\nf 1 5 7 4\n",
+                  false, ""}));
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> args;  // {in} is the test's input file
+  int code;
+  std::string meaning;
+  std::string message;  // the start of it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class RunnerJsonFailure : public RunnerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunnerJsonFailure, IsOneJsonObject) {
+  const FailureCase& c = GetParam();
+  WriteFile(Path("in.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  WriteFile(Path("bad.obj"), "v 0 0 0\nf 1 2 3\n");
+  // "@name" is the file name in the test's folder.
+  auto expand = [&](std::string text) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir_ + "/");
+    return text;
+  };
+  std::vector<std::string> args = {"--json"};
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  Outcome o = Run(args);
+  EXPECT_EQ(o.exitCode, c.code) << Said(o);
+  nlohmann::json report = nlohmann::json::parse(o.out);  // throws when it is no JSON
+  ASSERT_TRUE(report.contains("error")) << o.out;
+  EXPECT_EQ(report["error"]["exit_code"], c.code);
+  EXPECT_EQ(report["error"]["meaning"], c.meaning);
+  const std::string message = report["error"]["message"];
+  const std::string expected = expand(c.message);
+  EXPECT_EQ(message.compare(0, expected.size(), expected), 0) << message;
+  EXPECT_NE(o.err.find(message), std::string::npos) << "stderr says the same: " << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RunnerJsonFailure,
+    ::testing::Values(
+        FailureCase{"input", {"@bad.obj"}, 2, "usage or input error",
+                    "@bad.obj:2: vertex index 3 is out of range"},
+        FailureCase{"usage", {"@in.obj", "--select", "nine"}, 2, "usage or input error",
+                    "--select 'nine': expected all"},
+        FailureCase{"module", {"@in.obj", "--module", "@in.obj"}, 1, "the module failed",
+                    "cannot load @in.obj"},
+        FailureCase{"output", {"@in.obj", "-o", "@no/such/folder/out.obj"}, 4,
+                    "the output could not be written", "cannot write '@no/such/folder/out.obj'"}));
+
+}  // namespace
+}  // namespace runner_test

@@ -1,6 +1,5 @@
 // flatten-run writes the flattened mesh back as OBJ: only the coordinates of
 // moved points change, and they are exactly the module's results.
-#include <charconv>
 #include <cstring>
 
 #include "hostsim/session.h"
@@ -8,10 +7,12 @@
 
 namespace {
 
+using test_support::Lines;
 using test_support::Outcome;
 using test_support::ReadFile;
 using test_support::RunnerTest;
 using test_support::Said;
+using test_support::VerticesOf;
 using test_support::WriteFile;
 
 // Four quads in a row, the last split into two triangles; z is noisy. Two
@@ -51,42 +52,6 @@ const char* const kStrip =
 
 const std::vector<Polygon> kStripPolygons = {
     {0, 1, 6, 5}, {1, 2, 7, 6}, {2, 3, 8, 7}, {3, 4, 9, 9}, {3, 9, 8, 8}};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
-// The three coordinates of a v line, read with correct rounding.
-bool ReadVertex(const std::string& line, Vector* v) {
-  float c[3];
-  const char* p = line.data() + 1;
-  const char* end = line.data() + line.size();
-  for (float& value : c) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    std::from_chars_result r = std::from_chars(p, end, value);
-    if (r.ec != std::errc()) return false;
-    p = r.ptr;
-  }
-  *v = Vector{c[0], c[1], c[2]};
-  return true;
-}
-
-std::vector<Vector> VerticesOf(const std::string& text) {
-  std::vector<Vector> points;
-  for (const std::string& line : Lines(text)) {
-    Vector v;
-    if (line.compare(0, 2, "v ") == 0 && ReadVertex(line, &v)) points.push_back(v);
-  }
-  return points;
-}
 
 // The module's own result for the mesh, run in this process.
 std::vector<Vector> FlattenInProcess(const std::vector<Vector>& points,
@@ -218,13 +183,7 @@ TEST_F(RunnerTest, OutputMayReplaceTheInput) {
   ASSERT_EQ(stat(Path("strip.obj").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file's permissions are kept";
   // No temporary file is left beside it.
-  std::string listing;
-  FILE* ls = popen(("ls -A '" + dir_ + "'").c_str(), "r");
-  ASSERT_NE(ls, nullptr);
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, ls) != nullptr) listing += buffer;
-  pclose(ls);
-  EXPECT_EQ(listing, "strip.obj\n");
+  EXPECT_EQ(Listing(), "strip.obj\n");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ using test_support::WriteFile;
 //   | 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 |
 //   0---1---2---3---4---5---6---7---8
 // Groups: a = 0-2, "a mid" = 3 (in both a and mid), b = 5-7; 4 in none.
+// Objects: "left part" = 0-3, right = 4-7. Materials: red = 0-1 and 6-7,
+// blue = 2-5.
 std::string Strip() {
   std::string text = "# eight quads in a row\n";
   for (int row = 0; row < 2; ++row)
@@ -27,10 +29,10 @@ std::string Strip() {
     return "f " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " +
            std::to_string(k + 11) + " " + std::to_string(k + 10) + "\n";
   };
-  text += "g a\n" + quad(0) + quad(1) + quad(2);
+  text += "o left part\ng a\nusemtl red\n" + quad(0) + quad(1) + "usemtl blue # paint\n" + quad(2);
   text += "g a mid\n" + quad(3);
-  text += "g\n" + quad(4);
-  text += "g b\n" + quad(5) + quad(6) + quad(7);
+  text += "o right\ng\n" + quad(4);
+  text += "g b\n" + quad(5) + "usemtl red\n" + quad(6) + quad(7);
   return text;
 }
 
@@ -75,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{{"group:mid"}, 1, 1, {{3, 1}}},
                       SelectionCase{{"group:b", "2"}, 4, 2, {{2, 1}, {5, 3}}},
                       SelectionCase{{"none", "6-7", "group:mid"}, 3, 2, {{3, 1}, {6, 2}}},
-                      SelectionCase{{"group:a", "group:b", "4"}, 8, 1, {{0, 8}}}));
+                      SelectionCase{{"group:a", "group:b", "4"}, 8, 1, {{0, 8}}},
+                      SelectionCase{{"object:left part"}, 4, 1, {{0, 4}}},
+                      SelectionCase{{"object:right"}, 4, 1, {{4, 4}}},
+                      SelectionCase{{"material:red"}, 4, 2, {{0, 2}, {6, 2}}},
+                      SelectionCase{{"material:blue", "object:right"}, 6, 1, {{2, 6}}}));
 
 struct SelectionError {
   std::string spec;
@@ -104,9 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionError{"group:c",
                        {"--select 'group:c'", "no group 'c'", "a (4 polygons)", "mid (1 polygon)",
                         "b (3 polygons)"}},
+        SelectionError{"object:left",
+                       {"no object 'left'", "its objects: left part (4 polygons), right (4 polygons)"}},
+        SelectionError{"material:green",
+                       {"no material 'green'", "its materials: red (4 polygons), blue (4 polygons)"}},
         SelectionError{"2-8", {"polygon 8 does not exist", "8 polygons (indices 0 to 7)"}},
         SelectionError{"5-3", {"5-3 runs backwards"}},
-        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME or polygon ranges"}},
+        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME, object:NAME, material:NAME or polygon ranges"}},
         SelectionError{"-1", {"expected all, none, group:NAME"}},
         SelectionError{"1,,2", {"expected all, none, group:NAME"}},
         SelectionError{"All", {"expected all, none, group:NAME"}}));

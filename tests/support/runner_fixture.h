@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+
+#include "host/host_types.h"
 
 extern char** environ;
 
@@ -41,13 +44,26 @@ class RunnerTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Runs flatten-run with args in the test's folder.
-  Outcome Run(const std::vector<std::string>& args) const {
-    Outcome outcome;
+  // Runs flatten-run with args in the test's folder; its standard input is
+  // the file stdinPath.
+  Outcome Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") const {
+    pid_t pid = Start(args, stdinPath);
+    return pid > 0 ? Finish(pid) : Outcome{};
+  }
+
+  // Starts flatten-run without waiting for it (stdinPath may be a FIFO the
+  // test writes later); Finish waits and collects.
+  // stdinFd, when given, is the runner's standard input instead (a pipe's
+  // read end).
+  pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath,
+              int stdinFd = -1) const {
     std::string outPath = Path(".stdout"), errPath = Path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdinFd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+      posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all = {FLATTEN_RUNNER_PATH};
@@ -60,8 +76,14 @@ class RunnerTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << FLATTEN_RUNNER_PATH << ": error " << spawned;
-      return outcome;
+      return -1;
     }
+    return pid;
+  }
+
+  Outcome Finish(pid_t pid) const {
+    Outcome outcome;
+    std::string outPath = Path(".stdout"), errPath = Path(".stderr");
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -72,8 +94,57 @@ class RunnerTest : public ::testing::Test {
     return outcome;
   }
 
+  // The names in the test's folder, sorted, one a line (hidden ones too,
+  // less the runner's captured output).
+  std::string Listing() const {
+    std::string listing;
+    FILE* ls = popen(("ls -A '" + dir_ + "' | grep -v -x -e .stdout -e .stderr").c_str(), "r");
+    if (ls == nullptr) return "(cannot list)";
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, ls) != nullptr) listing += buffer;
+    pclose(ls);
+    return listing;
+  }
+
   std::string dir_;
 };
+
+// The lines of a text, each with its line end.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// The three coordinates of a v line, read with correct rounding.
+inline bool ReadVertex(const std::string& line, Vector* v) {
+  float c[3];
+  const char* p = line.data() + 1;
+  const char* end = line.data() + line.size();
+  for (float& value : c) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    std::from_chars_result r = std::from_chars(p, end, value);
+    if (r.ec != std::errc()) return false;
+    p = r.ptr;
+  }
+  *v = Vector{c[0], c[1], c[2]};
+  return true;
+}
+
+inline std::vector<Vector> VerticesOf(const std::string& text) {
+  std::vector<Vector> points;
+  for (const std::string& line : Lines(text)) {
+    Vector v;
+    if (line.compare(0, 2, "v ") == 0 && ReadVertex(line, &v)) points.push_back(v);
+  }
+  return points;
+}
 
 // For failure messages: what the runner said.
 inline std::string Said(const Outcome& o) {

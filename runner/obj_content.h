@@ -1,0 +1,23 @@
+// Tells an OBJ text from other files by their content, whatever their
+// name: text in UTF-16 or UTF-32, binary data and the other mesh formats a
+// user may hand over by mistake (PLY, STL, glTF) are refused with a hint.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace runner {
+
+// Where the OBJ text of data starts: after a UTF-8 byte-order mark, or 0.
+// Throws Failure (kExitInput) "<name>: not a Wavefront OBJ text file (...)"
+// for anything else recognised.
+size_t ObjTextStart(const std::string& name, const char* data, size_t size);
+
+// The same error for the line of an OBJ file whose first statement is no
+// OBJ statement at all, which the reader finds.
+bool IsObjKeyword(const char* begin, const char* end);
+
+// "<name>: not a Wavefront OBJ text file (<why>); <hint>"
+std::string NotObjMessage(const std::string& name, const std::string& why);
+
+}  // namespace runner

@@ -1,0 +1,205 @@
+// What the runner accepts as OBJ text and what it refuses: a UTF-8
+// byte-order mark is skipped (and kept in the output), comments may follow
+// face corners, l and p elements are counted; text in UTF-16 or UTF-32,
+// binary data and other mesh formats are "not a Wavefront OBJ text file",
+// told by their content whatever their name. A large file is parsed in two
+// parts; the result is the same as in one.
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/runner_fixture.h"
+
+namespace runner_test {
+
+// The runner fixture and its helpers.
+using namespace test_support;
+namespace {
+
+const char* const kQuads =
+    "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\nv 2 1 -0.01\n"
+    "f 1 2 5 4\nf 2 3 6 5\n";
+
+std::string Utf16(const std::string& ascii, bool littleEndian) {
+  std::string out;
+  for (char c : ascii) {
+    out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+TEST_F(RunnerTest, ByteOrderMarkIsSkippedAndKept) {
+  WriteFile(Path("plain.obj"), kQuads);
+  // With an unused vertex first, a dropped vertex would go unnoticed.
+  const std::string bom = "\xEF\xBB\xBF";
+  WriteFile(Path("plain.obj"), std::string("v 5 5 5\n") + kQuads);
+  WriteFile(Path("bom.obj"), bom + "v 5 5 5\n" + kQuads);
+  Outcome plain = Run({Path("plain.obj"), "-o", Path("plain-flat.obj"), "-q"});
+  Outcome marked = Run({Path("bom.obj"), "-o", Path("bom-flat.obj"), "--json"});
+  ASSERT_EQ(plain.exitCode, 0) << Said(plain);
+  ASSERT_EQ(marked.exitCode, 0) << Said(marked);
+  EXPECT_EQ(nlohmann::json::parse(marked.out)["runs"][0]["points"], 7);
+  EXPECT_EQ(ReadFile(Path("bom-flat.obj")), bom + ReadFile(Path("plain-flat.obj")));
+}
+
+TEST_F(RunnerTest, CommentsMayFollowFaceCorners) {
+  const std::string text =
+      "v 0 0 0.02 # corner\nv 1 0 -0.03\nv 1 1 0.01\nv 0 1 -0.02\nf 1 2 3 4 # the quad\n";
+  WriteFile(Path("in.obj"), text);
+  Outcome o = Run({Path("in.obj"), "-o", Path("out.obj"), "-q"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  std::vector<std::string> after = Lines(ReadFile(Path("out.obj")));
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[4], "f 1 2 3 4 # the quad\n");
+  EXPECT_EQ(after[0].substr(after[0].size() - 10), " # corner\n");
+}
+
+TEST_F(RunnerTest, LineAndPointElementsAreCountedAndLeftAlone) {
+  const std::string text = std::string(kQuads) + "l 1 2 3\np 4\np 5 6\n";
+  WriteFile(Path("in.obj"), text);
+  Outcome o = Run({Path("in.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("  not flattened: 1 line element (l), 2 point elements (p) (only faces are)\n"),
+            std::string::npos)
+      << o.out;
+  o = Run({Path("in.obj"), "--json"});
+  nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
+  EXPECT_EQ(run["line_elements"], 1);
+  EXPECT_EQ(run["point_elements"], 2);
+}
+
+struct Foreign {
+  const char* what;
+  std::string bytes;
+  std::string why;  // inside "not a Wavefront OBJ text file (...)"
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) { *os << f.what; }
+
+class RunnerForeignFile : public RunnerTest, public ::testing::WithParamInterface<Foreign> {};
+
+TEST_P(RunnerForeignFile, IsNotTakenForObj) {
+  const Foreign& c = GetParam();
+  WriteFile(Path("model.obj"), c.bytes);  // the name says OBJ; the content does not
+  Outcome o = Run({Path("model.obj"), "-o", Path("out.obj")});
+  EXPECT_EQ(o.exitCode, 2) << Said(o);
+  const std::string expected =
+      "flatten-run: error: " + Path("model.obj") + ": not a Wavefront OBJ text file (" + c.why;
+  EXPECT_EQ(o.err.compare(0, expected.size(), expected), 0) << "expected\n" << expected << "\nseen\n"
+                                                            << o.err;
+  EXPECT_NE(o.err.find("convert the file to OBJ first"), std::string::npos) << o.err;
+  EXPECT_FALSE(Exists(Path("out.obj")));
+}
+
+std::string BinaryStl() {
+  std::string header = "binary STL written by a scanner";
+  header.resize(80, ' ');
+  std::string count("\x01\0\0\0", 4);
+  return header + count + std::string(50, '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, RunnerForeignFile,
+    ::testing::Values(
+        Foreign{"UTF-16 little-endian", "\xFF\xFE" + Utf16(kQuads, true),
+                "UTF-16 text, little-endian; 'iconv -f UTF-16 -t UTF-8' converts it"},
+        Foreign{"UTF-16 big-endian", "\xFE\xFF" + Utf16(kQuads, false), "UTF-16 text, big-endian"},
+        Foreign{"UTF-16 without a mark", Utf16(kQuads, true),
+                "UTF-16 text without a byte-order mark"},
+        Foreign{"UTF-32", std::string("\xFF\xFE\0\0", 4) + "v\0\0\0", "UTF-32 text"},
+        Foreign{"PLY", "ply\nformat ascii 1.0\nelement vertex 3\n", "a PLY file"},
+        Foreign{"STL text", "solid cube\n  facet normal 0 0 1\n", "an STL text file"},
+        Foreign{"STL binary", BinaryStl(), "a binary STL file"},
+        Foreign{"glTF", "{\n  \"asset\": {\"version\": \"2.0\"}\n}\n", "JSON text, such as a glTF file"},
+        Foreign{"binary glTF", std::string("glTF\x02\0\0\0", 8), "a binary glTF file"},
+        Foreign{"other binary data", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                "binary data: a NUL byte at offset 8"},
+        Foreign{"prose", "# notes\n\nThis mesh is in the other folder.\n",
+                "line 3 starts with 'This', which is no OBJ statement"}));
+
+// A grid whose faces name their corners relatively, with groups, objects
+// and materials switching part way, and the same grid with absolute
+// references: large enough to be parsed in two parts.
+struct BigGrid {
+  std::string relative, absolute;
+  size_t lines = 0;
+};
+
+constexpr int kColumns = 300, kRows = 380;
+
+BigGrid MakeBigGrid() {
+  BigGrid grid;
+  const int columns = kColumns, rows = kRows;
+  std::string rel = "o grid\n", abs = "o grid\n";
+  char line[96];
+  for (int j = 0; j < rows; ++j) {
+    for (int i = 0; i <= columns; ++i) {
+      std::snprintf(line, sizeof line, "v %d %d %.5f\n", i, j, ((i * 31 + j * 17) % 11 - 5) * 0.01);
+      rel += line, abs += line;
+    }
+    if (j == 0) continue;
+    if (j == rows / 2) rel += "g upper\nusemtl blue\n", abs += "g upper\nusemtl blue\n";
+    const int total = (j + 1) * (columns + 1);
+    for (int i = 0; i < columns; ++i) {
+      const int a = (j - 1) * (columns + 1) + i + 1, b = a + 1, c = b + columns + 1, d = a + columns + 1;
+      std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, c, d);
+      abs += line;
+      std::snprintf(line, sizeof line, "f %d %d %d %d\n", a - total - 1, b - total - 1,
+                    c - total - 1, d - total - 1);
+      rel += line;
+    }
+  }
+  grid.relative = rel, grid.absolute = abs;
+  grid.lines = Lines(rel).size();
+  return grid;
+}
+
+TEST_F(RunnerTest, ALargeFileReadsAsInOnePart) {
+  const BigGrid grid = MakeBigGrid();
+  ASSERT_GT(grid.relative.size(), size_t(4) << 20) << "large enough to be parsed in two parts";
+  WriteFile(Path("rel.obj"), grid.relative);
+  WriteFile(Path("abs.obj"), grid.absolute);
+  for (const char* select : {"group:upper", "material:blue", "object:grid"}) {
+    Outcome rel = Run({Path("rel.obj"), "--select", select, "-o", Path("rel-flat.obj"), "--json"});
+    Outcome abs = Run({Path("abs.obj"), "--select", select, "-o", Path("abs-flat.obj"), "--json"});
+    ASSERT_EQ(rel.exitCode, 0) << Said(rel);
+    ASSERT_EQ(abs.exitCode, 0) << Said(abs);
+    nlohmann::json r = nlohmann::json::parse(rel.out)["runs"][0];
+    nlohmann::json a = nlohmann::json::parse(abs.out)["runs"][0];
+    EXPECT_EQ(r["selected"], a["selected"]) << select;
+    EXPECT_EQ(r["selected"], kColumns * (std::string(select) == "object:grid" ? kRows - 1 : kRows / 2))
+        << select;
+    const std::vector<Vector> fromRelative = VerticesOf(ReadFile(Path("rel-flat.obj")));
+    const std::vector<Vector> fromAbsolute = VerticesOf(ReadFile(Path("abs-flat.obj")));
+    ASSERT_EQ(fromRelative.size(), size_t(kColumns + 1) * kRows);
+    ASSERT_EQ(fromAbsolute.size(), fromRelative.size());
+    EXPECT_EQ(std::memcmp(fromRelative.data(), fromAbsolute.data(), fromRelative.size() * sizeof(Vector)), 0)
+        << select << ": the same mesh gives the same points";
+  }
+}
+
+TEST_F(RunnerTest, ProblemsInTheSecondPartNameTheirLine) {
+  const BigGrid grid = MakeBigGrid();
+  const std::string vertices = std::to_string((kColumns + 1) * kRows);
+  struct Case {
+    std::string tail;
+    std::string said;
+  } cases[] = {
+      {"v 1 2 x\n", ":" + std::to_string(grid.lines + 1) + ": vertex coordinate 'x'"},
+      {"f 1 2 3\nf -999999 -1 -2\n",
+       ":" + std::to_string(grid.lines + 2) + ": relative vertex index -999999 is out of range: " +
+           vertices + " vertices defined above this line"},
+      {"f 1 2 99999999\n", ":" + std::to_string(grid.lines + 1) +
+                                ": vertex index 99999999 is out of range: the file has " + vertices +
+                                " vertices"}};
+  for (const Case& c : cases) {
+    WriteFile(Path("in.obj"), grid.relative + c.tail);
+    Outcome o = Run({Path("in.obj")});
+    EXPECT_EQ(o.exitCode, 2) << Said(o);
+    EXPECT_NE(o.err.find(Path("in.obj") + c.said), std::string::npos) << "expected " << c.said
+                                                                      << "\nseen " << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace runner_test
