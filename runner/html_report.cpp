@@ -118,41 +118,6 @@ Blob IndexBlob(const std::vector<uint32_t>& values, uint32_t largest) {
   return MakeBlob(Element::kU32, values);
 }
 
-Point3 World(const Matrix& m, const Vector& p) {
-  return Point3{double(m.offset.x) + p.x * double(m.axisX.x) + p.y * double(m.axisY.x) +
-                    p.z * double(m.axisZ.x),
-                double(m.offset.y) + p.x * double(m.axisX.y) + p.y * double(m.axisY.y) +
-                    p.z * double(m.axisZ.y),
-                double(m.offset.z) + p.x * double(m.axisX.z) + p.y * double(m.axisY.z) +
-                    p.z * double(m.axisZ.z)};
-}
-
-// The least-squares plane of points: a point on it and its unit normal.
-struct Plane {
-  Point3 centroid;
-  Point3 normal;
-};
-
-Plane FitPlane(const std::vector<Point3>& points) {
-  const Point3& origin = points[0];
-  double sum[3] = {0, 0, 0};
-  double products[3][3] = {};
-  for (const Point3& p : points) {
-    double q[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
-    for (int r = 0; r < 3; ++r) {
-      sum[r] += q[r];
-      for (int c = 0; c < 3; ++c) products[r][c] += q[r] * q[c];
-    }
-  }
-  const double n = double(points.size());
-  double mean[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
-  double scatter[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) scatter[r][c] = products[r][c] - n * mean[r] * mean[c];
-  return Plane{{origin[0] + mean[0], origin[1] + mean[1], origin[2] + mean[2]},
-               LeastSquaresNormal(scatter)};
-}
-
 struct PageRun {
   nlohmann::json meta;
   std::vector<Blob> blobs;  // before, after, corners, region, distance
@@ -170,8 +135,8 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
   std::vector<Point3> before(pointCount), after(pointCount);
   Point3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (size_t i = 0; i < pointCount; ++i) {
-    before[i] = World(job.matrix, mesh.points[i]);
-    after[i] = World(job.matrix, done.points[i]);
+    before[i] = WorldPoint(job.matrix, mesh.points[i]);
+    after[i] = WorldPoint(job.matrix, done.points[i]);
     for (int k = 0; k < 3; ++k) {
       low[k] = std::min({low[k], before[i][k], after[i][k]});
       high[k] = std::max({high[k], before[i][k], after[i][k]});
@@ -228,12 +193,11 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
     if (members.size() < 3) continue;
     memberPoints.clear();
     for (int32_t m : members) memberPoints.push_back(before[size_t(m)]);
-    const Plane plane = FitPlane(memberPoints);
+    const PlaneFit plane =
+        FitPlane(memberPoints.size(), [&](size_t i) { return memberPoints[i]; });
     for (int32_t m : members) {
-      const Point3& p = before[size_t(m)];
-      double d = 0;
-      for (int k = 0; k < 3; ++k) d += (p[size_t(k)] - plane.centroid[size_t(k)]) * plane.normal[size_t(k)];
-      distance[size_t(m)] = std::max(distance[size_t(m)], float(std::fabs(d)));
+      const float d = float(std::fabs(SignedDistance(plane, before[size_t(m)])));
+      distance[size_t(m)] = std::max(distance[size_t(m)], d);
     }
   }
 

@@ -11,21 +11,30 @@
 
 namespace runner {
 
-
-
 // The unit normal of the least-squares plane of points with the given
 // scatter matrix (the sum of the outer products of point - centroid): the
 // eigenvector of the scatter's smallest eigenvalue.
 Point3 LeastSquaresNormal(const double scatter[3][3]);
 
-// count points, point(i) giving the i-th: their largest distance to their
-// least-squares plane. Fewer than three points: 0. The points are visited
-// twice rather than kept: once for the centroid and scatter (summed relative
-// to the first point, which keeps the sums as small as the region), once for
-// the distances.
+// The least-squares plane of some points: it passes through origin + mean
+// (the centroid, kept as two parts: the sums are taken relative to the
+// first point, which keeps them as small as the points' spread) with the
+// unit normal.
+struct PlaneFit {
+  Point3 origin;
+  Point3 mean;
+  Point3 normal;
+};
+
+inline double SignedDistance(const PlaneFit& plane, const Point3& p) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += (p[k] - plane.origin[k] - plane.mean[k]) * plane.normal[k];
+  return d;
+}
+
+// count points (at least one), point(i) giving the i-th.
 template <typename PointAt>
-double MaxPlaneDistance(size_t count, const PointAt& point) {
-  if (count < 3) return 0.0;
+PlaneFit FitPlane(size_t count, const PointAt& point) {
   const Point3 origin = point(0);
   double sum[3] = {0, 0, 0};
   double products[3][3] = {};
@@ -42,13 +51,20 @@ double MaxPlaneDistance(size_t count, const PointAt& point) {
   double scatter[3][3];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) scatter[r][c] = products[r][c] - n * mean[r] * mean[c];
-  Point3 normal = LeastSquaresNormal(scatter);
+  return PlaneFit{origin, {mean[0], mean[1], mean[2]}, LeastSquaresNormal(scatter)};
+}
+
+// count points, point(i) giving the i-th: their largest distance to their
+// least-squares plane. Fewer than three points: 0. The points are visited
+// twice rather than kept: once for the plane, once for the distances.
+template <typename PointAt>
+double MaxPlaneDistance(size_t count, const PointAt& point) {
+  if (count < 3) return 0.0;
+  const PlaneFit plane = FitPlane(count, point);
   double largest = 0.0;
   for (size_t i = 0; i < count; ++i) {
-    Point3 p = point(i);
-    double d = 0;
-    for (int k = 0; k < 3; ++k) d += (p[k] - origin[k] - mean[k]) * normal[k];
-    if (std::fabs(d) > largest) largest = std::fabs(d);
+    const double d = std::fabs(SignedDistance(plane, point(i)));
+    if (d > largest) largest = d;
   }
   return largest;
 }
