@@ -89,8 +89,12 @@ class ReliabilityHostile : public CommandFixture {
       const std::vector<Vector> before = hostsim::PointsOf(object);
       const size_t undoSteps = hostsim::UndoSteps(document_).size();
       EXPECT_EQ(c.result, Run(object));
-      if (c.regions) EXPECT_EQ(*c.regions, RegionsVisited());
-      if (c.visits) EXPECT_EQ(*c.visits, VisitOrder());
+      if (c.regions) {
+        EXPECT_EQ(*c.regions, RegionsVisited());
+      }
+      if (c.visits) {
+        EXPECT_EQ(*c.visits, VisitOrder());
+      }
       const std::vector<Vector> after = hostsim::PointsOf(object);
       for (int32_t quad = 0; quad < int32_t(before.size() / 4); ++quad) {
         const size_t raised = size_t(4 * quad + 2);
