@@ -157,22 +157,9 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
   for (const Polygon& p : mesh.polygons)
     for (int32_t c : {p.a, p.b, p.c, p.d}) corners.push_back(uint32_t(c));
 
-  // The host's polygons of each region, region after region (a counting
-  // sort of the polygons by their region label).
-  const RegionLabels& labels = done.regions;
-  const size_t regionCount = labels.Count();
-  const size_t labelled = std::min(labels.of.size(), mesh.polygons.size());
+  const size_t regionCount = done.regions.Count();
+  const Grouped byRegion = PolygonsByRegion(done.regions);
   std::vector<uint32_t> regionOf(mesh.polygons.size(), 0);
-  std::vector<size_t> starts(regionCount + 1, 0);
-  for (size_t p = 0; p < labelled; ++p)
-    if (labels.of[p] >= 0) ++starts[size_t(labels.of[p]) + 1];
-  for (size_t r = 0; r < regionCount; ++r) starts[r + 1] += starts[r];
-  std::vector<int32_t> byRegion(starts[regionCount]);
-  {
-    std::vector<size_t> next(starts.begin(), starts.end() - 1);
-    for (size_t p = 0; p < labelled; ++p)
-      if (labels.of[p] >= 0) byRegion[next[size_t(labels.of[p])]++] = int32_t(p);
-  }
   std::vector<float> distance(pointCount, 0.0f);
   std::vector<uint32_t> stamp(pointCount, 0);
   std::vector<int32_t> members;
@@ -180,8 +167,8 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
   for (size_t r = 0; r < regionCount; ++r) {
     const uint32_t mark = uint32_t(r + 1);
     members.clear();
-    for (size_t k = starts[r]; k < starts[r + 1]; ++k) {
-      const size_t polygon = size_t(byRegion[k]);
+    for (size_t k = byRegion.starts[r]; k < byRegion.starts[r + 1]; ++k) {
+      const size_t polygon = size_t(byRegion.items[k]);
       regionOf[polygon] = mark;
       const Polygon& p = mesh.polygons[polygon];
       for (int32_t corner : {p.a, p.b, p.c, p.d}) {

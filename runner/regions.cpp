@@ -12,27 +12,17 @@ namespace {
 
 bool SameBits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Items grouped by region, ascending within each: region r's are
-// items[starts[r], starts[r + 1]).
-struct Grouped {
-  std::vector<int32_t> items;
-  std::vector<size_t> starts;
-};
-
-// A counting sort of (item, region) pairs given in ascending item order.
-template <typename ForEachPair>
-Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
-  Grouped grouped;
-  grouped.starts.assign(regions + 1, 0);
-  forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
-  for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
-  grouped.items.resize(pairs);
-  std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
-  forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
-  return grouped;
-}
-
 }  // namespace
+
+Grouped PolygonsByRegion(const RegionLabels& regions) {
+  const std::vector<int32_t>& label = regions.of;
+  size_t selected = 0;
+  for (int32_t r : label) selected += r >= 0;
+  return GroupByRegion(regions.Count(), selected, [&](auto&& take) {
+    for (size_t p = 0; p < label.size(); ++p)
+      if (label[p] >= 0) take(int32_t(p), label[p]);
+  });
+}
 
 RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
                            const std::vector<Vector>& after, const Matrix& matrix) {
@@ -48,11 +38,9 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
   constexpr int32_t kNone = -1, kShared = -2;
   std::vector<int32_t> pointRegion(before.size(), kNone);
   std::vector<std::pair<int32_t, int32_t>> shared;
-  size_t selected = 0;
   for (size_t p = 0; p < label.size(); ++p) {
     const int32_t r = label[p];
     if (r < 0) continue;
-    ++selected;
     const Polygon& polygon = mesh.polygons[p];
     for (int32_t corner : {polygon.a, polygon.b, polygon.c, polygon.d}) {
       if (corner < 0 || size_t(corner) >= before.size()) continue;
@@ -77,10 +65,7 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     return shared[end].second;
   };
 
-  const Grouped polygons = GroupByRegion(regionCount, selected, [&](auto&& take) {
-    for (size_t p = 0; p < label.size(); ++p)
-      if (label[p] >= 0) take(int32_t(p), label[p]);
-  });
+  const Grouped polygons = PolygonsByRegion(regions);
   // Members, and among them those no later region moved again ("own").
   size_t exclusive = 0;
   for (int32_t r : pointRegion) exclusive += r >= 0;

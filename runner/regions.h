@@ -40,6 +40,30 @@ inline RegionLabels LabelRegions(const hostsim::AdjacencyEntries& entries,
 // turn it by more than this many degrees (see PlaneTurnBound).
 constexpr double kPoorPlaneDegrees = 1.0;
 
+// Items grouped by region, ascending within each: region r's are
+// items[starts[r], starts[r + 1]).
+struct Grouped {
+  std::vector<int32_t> items;
+  std::vector<size_t> starts;
+};
+
+// A counting sort of (item, region) pairs given in ascending item order:
+// forEach(take) calls take(item, region) for each of the pairs.
+template <typename ForEachPair>
+Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
+  Grouped grouped;
+  grouped.starts.assign(regions + 1, 0);
+  forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
+  for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
+  grouped.items.resize(pairs);
+  std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
+  forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
+  return grouped;
+}
+
+// The selected polygons of each region.
+Grouped PolygonsByRegion(const RegionLabels& regions);
+
 struct RegionReport {
   int32_t seed = 0;        // the file's face the region starts from
   int64_t polygons = 0;    // the file's faces in the region (a split face counts once)
