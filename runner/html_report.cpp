@@ -280,7 +280,7 @@ void CheckReportDestination(const std::string& report, const std::string& input,
     throw InputError("--report '" + report + "' is also the --output mesh; give the page a file of its own");
 }
 
-void WriteHtmlReport(const std::string& path, const std::string& templatePath, const Report& report,
+void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Report& report,
                      const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress) {
   int error = 0;
   const std::string page = ReadWhole(templatePath, &error);
@@ -321,11 +321,12 @@ void WriteHtmlReport(const std::string& path, const std::string& templatePath, c
                  {"execute", report.executeSeconds * 1e3},
                  {"neighbourBuild", report.adjacencyBuildSeconds * 1e3}}}};
 
-  OutputFile out(path);
   out.Begin(size, showProgress);
   out.Write(page.data(), marker);
   WriteText(out, "<script type=\"application/json\" id=\"flatten-report\">");
-  WriteText(out, ScriptSafe(meta.dump()));
+  // The names are valid UTF-8 already (DisplayName); should one slip
+  // through, its bad bytes are replaced rather than the run aborted.
+  WriteText(out, ScriptSafe(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
   WriteText(out, "</script>\n");
   blobId = 0;
   for (const PageRun& run : runs)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/module_run.h"
+#include "runner/output_file.h"
 #include "runner/report.h"
 
 namespace runner {
@@ -29,11 +30,11 @@ void CheckReportTemplate(const std::string& templatePath);
 void CheckReportDestination(const std::string& report, const std::string& input,
                             const std::string& output);
 
-// Writes the page for the runs of report to path, through a temporary file
-// renamed at the end. jobs and result are those the report was measured
-// from. Throws Failure: kExitInput for a missing or damaged template,
-// kExitOutput when the page cannot be written.
-void WriteHtmlReport(const std::string& path, const std::string& templatePath, const Report& report,
+// Writes the page for the runs of report to out, made before any work, and
+// commits it. jobs and result are those the report was measured from.
+// Throws Failure: kExitInput for a missing or damaged template, kExitOutput
+// when the page cannot be written.
+void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Report& report,
                      const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress);
 
 }  // namespace runner

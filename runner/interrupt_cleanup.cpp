@@ -10,44 +10,84 @@ namespace runner {
 
 namespace {
 
-// The handler may only use what is safe in a signal handler: a fixed
-// buffer, a flag, unlink and raise.
-char armedPath[4096];
-volatile sig_atomic_t armed = 0;
+// The handler may only use what is safe in a signal handler: fixed buffers,
+// flags, unlink, sigaction and raise.
+constexpr int kSlots = 4;
+char armedPath[kSlots][4096];
+volatile sig_atomic_t armed[kSlots] = {};
+
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGBUS,  SIGSEGV,
+                                 SIGFPE,  SIGILL,  SIGABRT, SIGALRM,   SIGUSR1, SIGUSR2,
+                                 SIGXCPU, SIGSYS,  SIGTRAP, SIGVTALRM, SIGPROF};
+constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction previous[kSignalCount];
 bool installed = false;
 
-void OnInterrupt(int signal) {
-  if (armed) unlink(armedPath);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
+bool IsFault(int signal) {
+  return signal == SIGBUS || signal == SIGSEGV || signal == SIGFPE || signal == SIGILL;
 }
 
-}  // namespace
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  for (int i = 0; i < kSlots; ++i)
+    if (armed[i]) unlink(armedPath[i]);
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kFatalSignals[i] != signal) continue;
+    sigaction(signal, &previous[i], nullptr);
+    // A fault raised by the processor comes back when the instruction runs
+    // again, now to the handler that was there, with its own details.
+    if (IsFault(signal) && info != nullptr && info->si_code > 0) return;
+    if (previous[i].sa_flags & SA_SIGINFO) {
+      previous[i].sa_sigaction(signal, info, nullptr);
+      return;
+    }
+    if (previous[i].sa_handler != SIG_DFL && previous[i].sa_handler != SIG_IGN) {
+      previous[i].sa_handler(signal);
+      return;
+    }
+  }
+  raise(signal);  // delivered with the default action once this handler returns
+}
 
-void RemoveOnInterrupt(const std::string& path) {
-  if (path.size() >= sizeof armedPath) return;  // too long to keep: left to chance
-  armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(armedPath, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  armed = 1;
-  if (installed) return;
+void Install() {
   installed = true;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
+  for (int i = 0; i < kSignalCount; ++i) {
+    const int signal = kFatalSignals[i];
+    if (sigaction(signal, nullptr, &previous[i]) != 0) continue;
     // A signal the caller ignores (a run in the background of a shell that
     // ignores SIGINT) stays ignored.
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    if (!(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_sigaction = &OnFatalSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);  // one cleanup at a time
     sigaction(signal, &action, nullptr);
   }
 }
 
-void DisarmInterruptCleanup() { armed = 0; }
+}  // namespace
+
+int RemoveOnFatalSignal(const std::string& path) {
+  if (path.size() >= sizeof armedPath[0]) return -1;
+  if (!installed) Install();
+  for (int i = 0; i < kSlots; ++i) {
+    if (armed[i]) continue;
+    std::memcpy(armedPath[i], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    armed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetTemporary(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  armed[slot] = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void IgnoreWriteSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace runner

@@ -1,19 +1,26 @@
 // flatten-run: flattens the selected polygons of an OBJ mesh (or of the
 // built-in demo mesh) with the flatten module, loaded into the stand-in host
 // as a host application loads it, and reports what changed.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <new>
 
 #include "runner/demo.h"
+#include "runner/display_name.h"
 #include "runner/failure.h"
 #include "runner/html_report.h"
+#include "runner/interrupt_cleanup.h"
 #include "runner/module_run.h"
 #include "runner/obj_reader.h"
 #include "runner/obj_writer.h"
 #include "runner/options.h"
+#include "runner/output_file.h"
 #include "runner/report.h"
 
 namespace runner {
@@ -38,7 +45,7 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<F
     const Job& job = jobs[i];
     const JobResult& done = result.jobs[i];
     RunReport run;
-    run.name = job.name;
+    run.name = DisplayName(job.name);
     run.points = job.mesh->points.size();
     run.polygons = facts[i].faces;
     run.hostPolygons = job.mesh->polygons.size();
@@ -57,22 +64,58 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<F
   return runs;
 }
 
-int Run(const Options& options) {
+// Where a run stands, for the exit code of a failure nobody foresaw: input
+// until the module runs, then the module, then the output.
+struct Stage {
+  ExitCode code = kExitInput;
+  const char* doing = "reading the input";
+};
+
+std::string MeshNote(const Options& options, const OutputFile* out) {
+  if (options.output.empty()) return "no mesh was to be written (no -o)";
+  if (out != nullptr && out->Committed())
+    return "the mesh was written to '" + options.output + "' all the same";
+  return "the mesh was not written";
+}
+
+// The text or JSON report on stream, which must reach it: a report lost to a
+// full disk or a closed stdout is a failed run.
+void CheckReportWritten(FILE* stream, int fd, const Options& options, const OutputFile* out) {
+  if (std::fflush(stream) == 0 && !std::ferror(stream)) return;
+  const int error = errno;
+  const std::string where = fd == STDOUT_FILENO ? "standard output" : "standard error";
+  const std::string why = StandardDescriptorClosed(fd) ? where + " is closed"
+                                                       : std::strerror(error);
+  throw OutputError(std::string("cannot write the ") + (options.json ? "JSON" : "text") +
+                    " report to " + where + ": " + why + "; " + MeshNote(options, out));
+}
+
+int Run(const Options& options, Stage* stage) {
   Report report;
-  report.input = options.input.empty() ? "" : InputName(options.input);
-  report.output = options.output;
-  report.module = options.module.empty() ? DefaultModulePath() : AbsoluteModulePath(options.module);
-  const bool showProgress = !options.quiet;
-  CheckModuleFile(report.module);
+  report.input = options.input.empty() ? "" : DisplayName(InputName(options.input));
+  report.output = DisplayName(options.output);
+  const std::string modulePath =
+      options.module.empty() ? DefaultModulePath() : AbsoluteModulePath(options.module);
+  report.module = DisplayName(modulePath);
+  CheckModuleFile(modulePath);
   const std::string reportTemplate = ReportTemplatePath();
   if (!options.report.empty()) {
     CheckReportTemplate(reportTemplate);
     CheckReportDestination(options.report, options.input, options.output);
   }
-  // The output's kind is checked, and a file's temporary file created,
+  // The destinations are checked, and a file's temporary file created,
   // before any work: a run that cannot write fails at once.
-  std::unique_ptr<OutputFile> out;
+  std::unique_ptr<OutputFile> out, page;
   if (!options.output.empty()) out = std::make_unique<OutputFile>(options.output);
+  if (!options.report.empty()) page = std::make_unique<OutputFile>(options.report);
+  // The text report and progress keep off descriptors that carry a
+  // document: the report moves to stderr, or is left out when both do.
+  const int meshFd = out ? out->Descriptor() : -1, pageFd = page ? page->Descriptor() : -1;
+  const bool documentOnStdout = meshFd == STDOUT_FILENO || pageFd == STDOUT_FILENO;
+  const bool documentOnStderr = meshFd == STDERR_FILENO || pageFd == STDERR_FILENO;
+  const int textFd = !documentOnStdout ? STDOUT_FILENO : !documentOnStderr ? STDERR_FILENO : -1;
+  FILE* const text = textFd == STDOUT_FILENO ? stdout : textFd == STDERR_FILENO ? stderr : nullptr;
+  const bool showProgress = !options.quiet && !documentOnStderr;
 
   // The meshes and what to run on them.
   Clock::time_point start = Clock::now();
@@ -98,8 +141,10 @@ int Run(const Options& options) {
   }
   report.loadSeconds = SecondsSince(start);
 
-  ModuleRunResult result = RunModule(report.module, jobs, options.checkUndo);
+  *stage = Stage{kExitModuleFailed, "running the module"};
+  ModuleRunResult result = RunModule(modulePath, jobs, options.checkUndo);
   report.startSeconds = result.startSeconds;
+  *stage = Stage{kExitOutput, "writing the results"};
 
   for (const JobResult& done : result.jobs) {
     report.executeSeconds += done.executeSeconds;
@@ -118,16 +163,24 @@ int Run(const Options& options) {
     report.writeSeconds = SecondsSince(start);
   }
   report.runs = measured.get();
-  if (!options.report.empty())
-    WriteHtmlReport(options.report, reportTemplate, report, jobs, result, showProgress);
+  if (page) {
+    try {
+      WriteHtmlReport(*page, reportTemplate, report, jobs, result, showProgress);
+    } catch (const Failure& failure) {
+      if (!out || !out->Committed()) throw;
+      throw Failure(failure.Code(), std::string(failure.what()) + "; " + MeshNote(options, out.get()));
+    }
+  }
 
-  if (options.json)
+  if (options.json) {
     PrintJson(report);
-  else if (!options.quiet)
-    PrintText(report, out && out->Kind() == OutputKind::kStdout ? stderr : stdout);
-  if (!options.json && !options.quiet && !options.report.empty())
-    std::fprintf(out && out->Kind() == OutputKind::kStdout ? stderr : stdout,
-                 "wrote the report page %s\n", options.report.c_str());
+    CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
+  } else if (!options.quiet && text != nullptr) {
+    PrintText(report, text);
+    if (page)
+      std::fprintf(text, "wrote the report page %s\n", DisplayName(options.report).c_str());
+    CheckReportWritten(text, textFd, options, out.get());
+  }
   return kExitDone;
 }
 
@@ -141,16 +194,29 @@ void ReportFailure(const Options& options, int code, const std::string& message)
 }  // namespace runner
 
 int main(int argc, char** argv) {
+  runner::HoldClosedStandardDescriptors();
+  runner::IgnoreWriteSignals();
   runner::Options options;
   int exitCode = 0;
   if (!runner::ParseOptions(argc, argv, &options, &exitCode)) return exitCode;
+  // Every run ends here with a stated exit code; the temporary files are
+  // removed as Run's frames unwind.
+  runner::Stage stage;
   try {
-    return runner::Run(options);
+    return runner::Run(options, &stage);
   } catch (const runner::Failure& failure) {
     runner::ReportFailure(options, failure.Code(), failure.what());
     return failure.Code();
   } catch (const std::bad_alloc&) {
-    runner::ReportFailure(options, runner::kExitInput, "out of memory");
-    return runner::kExitInput;
+    runner::ReportFailure(options, stage.code, std::string("out of memory while ") + stage.doing);
+    return stage.code;
+  } catch (const std::exception& e) {
+    runner::ReportFailure(options, stage.code,
+                          std::string("unexpected failure while ") + stage.doing + ": " + e.what());
+    return stage.code;
+  } catch (...) {
+    runner::ReportFailure(options, stage.code,
+                          std::string("unexpected failure while ") + stage.doing);
+    return stage.code;
   }
 }

@@ -1,5 +1,7 @@
 #include "runner/options.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "runner/failure.h"
 #include "runner/obj_text.h"
+#include "runner/output_file.h"
 #include "runner/report.h"
 #include "runner/version.h"
 
@@ -100,6 +103,39 @@ bool CheckAxes(const Matrix& m, std::string* problem) {
   return true;
 }
 
+// One document (the mesh, the page, the JSON report) per descriptor: two
+// would be interleaved into something neither reader can use.
+bool DocumentsApart(const Options& options, std::string* clash) {
+  struct Document {
+    const char* what;
+    std::string name;
+    int fd;
+  };
+  std::vector<Document> documents;
+  if (!options.output.empty())
+    documents.push_back({"-o", options.output, DescriptorNamed(options.output)});
+  if (!options.report.empty())
+    documents.push_back({"--report", options.report, DescriptorNamed(options.report)});
+  if (options.json) documents.push_back({"--json", "", STDOUT_FILENO});
+  for (size_t i = 0; i < documents.size(); ++i)
+    for (size_t k = i + 1; k < documents.size(); ++k) {
+      if (documents[i].fd < 0 || documents[i].fd != documents[k].fd) continue;
+      auto named = [](const Document& d) {
+        return d.name.empty() ? std::string(d.what) : std::string(d.what) + " '" + d.name + "'";
+      };
+      const int fd = documents[i].fd;
+      *clash = named(documents[i]) + " and " + named(documents[k]) + " would both write to " +
+               (fd == STDOUT_FILENO   ? std::string("standard output")
+                : fd == STDERR_FILENO ? std::string("standard error")
+                                      : "descriptor " + std::to_string(fd)) +
+               "; the runner writes one document per descriptor: send one of them to a file "
+               "(without --json the text report goes to stderr when stdout carries the mesh "
+               "or the page)";
+      return false;
+    }
+  return true;
+}
+
 bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::string* problem) {
   float values[12];
   for (size_t i = 0; i < 12; ++i) {
@@ -124,11 +160,11 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
   std::vector<std::string> matrix;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
-  app.add_option("-o,--output", options->output);
+  CLI::Option* output = app.add_option("-o,--output", options->output);
   app.add_option("--select", options->select)->allow_extra_args(false);
   app.add_option("--matrix", matrix)->expected(12)->allow_extra_args(true);
-  app.add_option("--module", options->module);
-  app.add_option("--report", options->report);
+  CLI::Option* module = app.add_option("--module", options->module);
+  CLI::Option* report = app.add_option("--report", options->report);
   CLI::Option* json = app.add_flag("--json", options->json);
   app.add_flag("--check-undo", options->checkUndo);
   CLI::Option* quiet = app.add_flag("-q,--quiet", options->quiet);
@@ -168,10 +204,16 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
     }
     options->matrixGiven = true;
   }
-  if (options->json && options->output == "-") {
-    *exitCode = UsageError(
-        "--json with -o -: the report and the mesh would share standard output; write the mesh "
-        "to a file, or leave out --json (the text report then goes to stderr)");
+  for (const auto& [option, value] : {std::pair{output, &options->output},
+                                      std::pair{report, &options->report},
+                                      std::pair{module, &options->module}})
+    if (option->count() > 0 && value->empty()) {
+      *exitCode = UsageError(option->get_name() + " was given an empty name");
+      return false;
+    }
+  std::string clash;
+  if (!DocumentsApart(*options, &clash)) {
+    *exitCode = UsageError(clash);
     return false;
   }
   if (options->input.empty()) {

@@ -1,13 +1,23 @@
-// Where the flattened mesh goes, decided before any work:
+// Where a document (the flattened mesh, the report page) goes, decided and
+// checked before any work:
 // - a regular file, or a path that does not exist yet: written through a
 //   temporary file in the same folder that is renamed over the destination
 //   at the end, so the destination is never left half-written (it may be
-//   the file just read); the temporary file is removed on failure and on
-//   SIGINT, SIGTERM and SIGHUP;
-// - "-": standard output;
-// - a FIFO or a character device (a terminal, /dev/null): written in place
-//   as a stream, never replaced;
+//   the file just read). The temporary file gets the destination's owner,
+//   group and mode first; it is removed on failure and by any fatal signal.
+//   A symbolic link's target is written (and created when missing); the link
+//   stays.
+// - an open descriptor: "-" (standard output), /dev/stdin, /dev/stdout,
+//   /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a regular file that is
+//   descriptor 1 or 2 (same device and inode): written in place through the
+//   descriptor, never replaced (`-o /dev/stdout >> log` appends to the log);
+// - a FIFO or a character device (a terminal, /dev/null): opened and
+//   written in place as a stream, never replaced;
 // - anything else (a folder, a socket, a block device): refused.
+// A file is refused before any work, too, when replacing it would change
+// more than its content: one the user may not write, one whose owner or
+// group the user cannot give the new file, one in a folder that forbids the
+// rename (sticky, not the user's), one with other hard links.
 // Writes are buffered.
 #pragma once
 
@@ -22,16 +32,27 @@
 namespace runner {
 
 enum class OutputKind {
-  kFile,    // replaced through a temporary file
-  kStdout,  // "-"
-  kStream,  // a FIFO or character device, written in place
+  kFile,        // replaced through a temporary file
+  kDescriptor,  // an open descriptor of the runner, written in place
+  kStream,      // a FIFO or character device, opened and written in place
 };
+
+// The descriptor path writes through when it names one ("-" is 1), else -1.
+// Nothing is opened.
+int DescriptorNamed(const std::string& path);
+
+// Called first in main: a standard descriptor (0, 1, 2) the runner was
+// started without is filled with /dev/null opened for reading only, so that
+// no file the runner opens takes its number (a report printed to a closed
+// stdout must fail, not land in the mesh's temporary file). Writes to it
+// then fail, and StandardDescriptorClosed says why.
+void HoldClosedStandardDescriptors();
+bool StandardDescriptorClosed(int fd);
 
 class OutputFile {
  public:
   // Checks the target and, for a file, creates the temporary file. Throws
-  // Failure (kExitOutput) for a target of another kind or a folder where no
-  // file can be created.
+  // Failure (kExitOutput) for a target that is refused, saying why.
   explicit OutputFile(const std::string& path);
   // Without Commit, the temporary file is removed and the destination stays
   // as it was.
@@ -40,6 +61,9 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   OutputKind Kind() const { return kind_; }
+  // The descriptor written through (kDescriptor), else -1.
+  int Descriptor() const { return kind_ == OutputKind::kDescriptor ? fd_ : -1; }
+  bool Committed() const { return committed_; }
 
   // Before the first Write: expectedSize scales the progress. A stream is
   // opened here (opening a FIFO waits for its reader).
@@ -52,23 +76,27 @@ class OutputFile {
     }
     WriteSlow(data, size);
   }
-  // Flushes; a file is closed and renamed over the destination, keeping an
-  // existing file's permissions. Throws Failure (kExitOutput).
+  // Flushes; a file is closed and renamed over the destination. Throws
+  // Failure (kExitOutput).
   void Commit();
 
  private:
   static constexpr size_t kBufferSize = size_t(1) << 20;
+  void CreateTemporary();
   void WriteSlow(const char* data, size_t size);
   void Flush();
   void Put(const char* data, size_t size);
   void RemoveTemporary();
+  [[noreturn]] void Refuse(const std::string& why) const;
   [[noreturn]] void Fail(const std::string& what, int error);
 
   OutputKind kind_;
   std::string path_;         // as given, for messages
   std::string destination_;  // where the bytes go (a symbolic link's target)
   std::string temporary_;    // kFile only
+  int cleanupSlot_ = -1;
   int fd_ = -1;
+  bool committed_ = false;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;

@@ -139,9 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{WithMatrix({"nan", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0",
                                             "1"}),
                                 "'nan' (number 1 of 12) is not a finite number"},
+                      // One document per descriptor, however the descriptor is named.
                       UsageCase{{"a.obj", "-o", "-", "--json"},
-                                "--json with -o -: the report and the mesh would share standard "
-                                "output"},
+                                "-o '-' and --json would both write to standard output"},
+                      UsageCase{{"a.obj", "--report", "-", "--json"},
+                                "--report '-' and --json would both write to standard output"},
+                      UsageCase{{"a.obj", "-o", "/dev/stdout", "--report", "/proc/self/fd/1"},
+                                "-o '/dev/stdout' and --report '/proc/self/fd/1' would both write "
+                                "to standard output"},
+                      UsageCase{{"a.obj", "-o", "/dev/fd/2", "--report", "/dev/stderr"},
+                                "would both write to standard error"},
+                      UsageCase{{"a.obj", "-o", "/dev/fd/7", "--report", "/proc/self/fd/7"},
+                                "would both write to descriptor 7"},
+                      UsageCase{{"a.obj", "-o", ""}, "--output was given an empty name"},
+                      UsageCase{{"a.obj", "--report", ""}, "--report was given an empty name"},
+                      UsageCase{{"a.obj", "--module", "", "--json"},
+                                "--module was given an empty name"},
                       UsageCase{{"-o", "out.obj"}, "--output needs an INPUT file"},
                       UsageCase{{"--select", "all"}, "--select needs an INPUT file"}));
 
