@@ -190,6 +190,17 @@ void ReportFailure(const Options& options, int code, const std::string& message)
   if (options.json) PrintJsonError(code, message);
 }
 
+// Reports a failure and returns its code, whatever happens meanwhile: short
+// of memory, the message is printed as it stands, without JSON.
+int Failed(const Options& options, int code, const char* message, const char* detail = "") {
+  try {
+    ReportFailure(options, code, std::string(message) + detail);
+  } catch (...) {
+    std::fprintf(stderr, "flatten-run: error: %s%s\n", message, detail);
+  }
+  return code;
+}
+
 }  // namespace
 }  // namespace runner
 
@@ -205,18 +216,15 @@ int main(int argc, char** argv) {
   try {
     return runner::Run(options, &stage);
   } catch (const runner::Failure& failure) {
-    runner::ReportFailure(options, failure.Code(), failure.what());
-    return failure.Code();
+    return runner::Failed(options, failure.Code(), failure.what());
   } catch (const std::bad_alloc&) {
-    runner::ReportFailure(options, stage.code, std::string("out of memory while ") + stage.doing);
-    return stage.code;
+    return runner::Failed(options, stage.code, "out of memory while ", stage.doing);
   } catch (const std::exception& e) {
-    runner::ReportFailure(options, stage.code,
-                          std::string("unexpected failure while ") + stage.doing + ": " + e.what());
-    return stage.code;
+    // std::system_error from a thread that cannot start, a JSON error, ...
+    char message[512];
+    std::snprintf(message, sizeof message, "unexpected failure while %s: %s", stage.doing, e.what());
+    return runner::Failed(options, stage.code, message);
   } catch (...) {
-    runner::ReportFailure(options, stage.code,
-                          std::string("unexpected failure while ") + stage.doing);
-    return stage.code;
+    return runner::Failed(options, stage.code, "unexpected failure while ", stage.doing);
   }
 }
