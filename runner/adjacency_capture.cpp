@@ -31,6 +31,14 @@ void AdjacencyCapture::Expect(int32_t polygonCount, const std::vector<Segment>* 
   labelSeconds_ = 0;
   buildSeconds_ = 0;
   labels_ = RegionLabels{};
+  caught_ = nullptr;
+}
+
+void AdjacencyCapture::RethrowCaught() {
+  if (!caught_) return;
+  std::exception_ptr caught = caught_;
+  caught_ = nullptr;
+  std::rethrow_exception(caught);
 }
 
 RegionLabels AdjacencyCapture::Take() {
@@ -41,7 +49,12 @@ RegionLabels AdjacencyCapture::Take() {
 HostAdjacency* AdjacencyCapture::Build(int32_t pointCount, const Polygon* polygons,
                                        int32_t polygonCount, HostSelection* selection) {
   const auto start = std::chrono::steady_clock::now();
-  HostAdjacency* table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
+  HostAdjacency* table = nullptr;
+  try {
+    table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
+  } catch (...) {
+    if (!active_->caught_) active_->caught_ = std::current_exception();
+  }
   active_->buildSeconds_ +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   active_->built_ = table;
@@ -56,13 +69,17 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
     auto start = std::chrono::steady_clock::now();
     auto info = hostsim::Table()->adjacency->AdjacencyPolygonInfo;
     static const std::vector<Segment> kNone;
-    self.labels_ = LabelRegions(self.expected_ > 0 ? self.expected_ : 0,
-                                self.segments_ != nullptr ? *self.segments_ : kNone,
-                                [&](int32_t p) -> const int32_t* {
-                                  const PolygonAdjacency* record = info(table, p);
-                                  return record != nullptr ? record->neighbours : nullptr;
-                                });
-    self.captured_ = true;
+    try {
+      self.labels_ = LabelRegions(self.expected_ > 0 ? self.expected_ : 0,
+                                  self.segments_ != nullptr ? *self.segments_ : kNone,
+                                  [&](int32_t p) -> const int32_t* {
+                                    const PolygonAdjacency* record = info(table, p);
+                                    return record != nullptr ? record->neighbours : nullptr;
+                                  });
+      self.captured_ = true;
+    } catch (...) {
+      if (!self.caught_) self.caught_ = std::current_exception();
+    }
     self.built_ = nullptr;
     self.labelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
