@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/runner_fixture.h"
+#include "tests/support/runner_shell.h"
 
 namespace runner_test {
 
@@ -38,21 +38,7 @@ class RunnerDestination : public RunnerTest {
     unlink(Path("expected.obj").c_str());
   }
 
-  // Runs a command line with /bin/sh in the test's folder, "$R" being the
-  // runner; its stdout and stderr are collected unless the line sends them
-  // elsewhere.
-  Outcome Shell(const std::string& line) const {
-    const std::string command = "cd '" + dir_ + "' && R='" FLATTEN_RUNNER_PATH "' && { " + line +
-                                "\n} >.stdout 2>.stderr";
-    const int status = std::system(command.c_str());
-    Outcome o;
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadFile(Path(".stdout"));
-    o.err = ReadFile(Path(".stderr"));
-    unlink(Path(".stdout").c_str());
-    unlink(Path(".stderr").c_str());
-    return o;
-  }
+  Outcome Shell(const std::string& line) const { return RunShell(dir_, line); }
 
   // setpriv runs what follows as nobody, without the caller's groups.
   static std::string AsNobody() {

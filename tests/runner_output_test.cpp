@@ -4,6 +4,7 @@
 // is refused before any work. The temporary file never outlives the run,
 // not even an interrupted one. Input "-" is standard input.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/runner_fixture.h"
+#include "tests/support/runner_shell.h"
 
 namespace runner_test {
 
@@ -140,31 +142,194 @@ TEST_F(RunnerOutput, OtherKindsAreRefusedBeforeAnyWork) {
   EXPECT_EQ(Listing(), "folder\nin.obj\nsock\n");
 }
 
+const std::string kRunner = FLATTEN_RUNNER_PATH;
+const std::string kTemplate = kRunner.substr(0, kRunner.rfind('/') + 1) + "report-template.html";
+
 class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(RunnerInterrupt, RemovesTheTemporaryFile) {
+TEST_P(RunnerInterrupt, RemovesBothTemporaryFiles) {
+  // A signal whose default action dumps core must not leave a core file in
+  // the folder.
+  struct rlimit noCore {0, 0}, previous {};
+  getrlimit(RLIMIT_CORE, &previous);
+  setrlimit(RLIMIT_CORE, &noCore);
   // The runner reads its input from a pipe the test holds open, so it sits
-  // in the read with its temporary file already made.
+  // in the read with its temporary files already made: the mesh's and,
+  // where the page can be made, the page's.
+  const bool page = Exists(kTemplate);
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  pid_t pid = Start({"-", "-o", Path("out.obj"), "-q"}, "", fds[0]);
+  std::vector<std::string> args = {"-", "-o", Path("out.obj"), "-q"};
+  if (page) args.insert(args.end(), {"--report", Path("page.html")});
+  pid_t pid = Start(args, "", fds[0]);
+  setrlimit(RLIMIT_CORE, &previous);
   close(fds[0]);
   ASSERT_GT(pid, 0);
-  const std::string prefix = ".out.obj.";
   bool seen = false;
   for (int i = 0; i < 1000 && !seen; ++i) {
-    seen = Listing().find(prefix) != std::string::npos;
+    const std::string listing = Listing();
+    seen = listing.find(".out.obj.") != std::string::npos &&
+           (!page || listing.find(".page.html.") != std::string::npos);
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(seen) << "no temporary file appeared: " << Listing();
+  EXPECT_TRUE(seen) << "the temporary files did not appear: " << Listing();
   kill(pid, GetParam());
   Outcome o = Finish(pid);
   close(fds[1]);
   EXPECT_EQ(o.exitCode, 128 + GetParam()) << Said(o);
-  EXPECT_EQ(Listing(), "") << "the temporary file is gone, no output made";
+  EXPECT_EQ(Listing(), "") << "the temporary files are gone, no output made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunnerInterrupt, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, RunnerInterrupt,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGBUS,
+                                           SIGSEGV, SIGABRT));
+
+// A mesh big enough to fill more than a pipe's buffer or a few blocks.
+std::string Grid(int n) {
+  std::string obj;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x)
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + ((x + y) % 2 ? "0.01\n" : "0\n");
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x + 1;
+      obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+             std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) + "\n";
+    }
+  return obj;
+}
+
+TEST_F(RunnerOutput, WritesThatFailEndWithCode4AndSayWhetherTheMeshWasWritten) {
+  WriteFile(Path("grid.obj"), Grid(60));
+  struct Case {
+    const char* line;
+    const char* said;    // on stderr; empty: stderr itself cannot be written
+    bool meshWritten;    // out.obj holds the mesh afterwards
+  } cases[] = {
+      {"\"$R\" in.obj --json > /dev/full",
+       "cannot write the JSON report to standard output: No space left on device; no mesh was to "
+       "be written (no -o)", false},
+      {"\"$R\" in.obj -o out.obj > /dev/full",
+       "cannot write the text report to standard output: No space left on device; the mesh was "
+       "written to 'out.obj' all the same", true},
+      {"\"$R\" in.obj -o out.obj >&-",
+       "cannot write the text report to standard output: standard output is closed; the mesh was "
+       "written to 'out.obj' all the same", true},
+      {"\"$R\" in.obj -o out.obj --json >&-", "cannot write the JSON report to standard output: "
+       "standard output is closed; the mesh was written to 'out.obj' all the same", true},
+      {"\"$R\" in.obj -o - 2> /dev/full", "", false},  // the report on stderr
+      {"\"$R\" in.obj -o /dev/full", "cannot write '/dev/full': No space left on device", false},
+      // SIGXFSZ is ignored: the write fails with EFBIG instead of killing the run.
+      {"ulimit -f 4; \"$R\" grid.obj -o out.obj -q", "cannot write 'out.obj': File too large",
+       false},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunShell(dir_, c.line);
+    EXPECT_EQ(o.exitCode, 4) << c.line << "\n" << Said(o);
+    if (*c.said != '\0')
+      EXPECT_NE(o.err.find(c.said), std::string::npos) << c.line << "\n" << o.err;
+    if (c.meshWritten)
+      EXPECT_EQ(ReadFile(Path("out.obj")), expected_) << c.line;
+    else
+      EXPECT_FALSE(Exists(Path("out.obj"))) << c.line;
+    unlink(Path("out.obj").c_str());
+    EXPECT_EQ(Listing(), "grid.obj\nin.obj\n") << c.line << ": no temporary file left";
+  }
+}
+
+TEST_F(RunnerOutput, AReaderThatGoesAwayIsAWriteError) {
+  // SIGPIPE is ignored: a pipe with no reader fails the write with EPIPE.
+  // The read end is closed before the runner starts, so the write must fail.
+  WriteFile(Path("grid.obj"), Grid(60));
+  for (const char* target : {"-", "/dev/stdout"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {kRunner, Path("grid.obj"), "-o", target, "-q"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kRunner.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = ReadFile(Path(".stderr"));
+    unlink(Path(".stderr").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << target << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 4) << target << "\n" << err;
+    EXPECT_NE(err.find("cannot write '" + std::string(target) + "': Broken pipe"), std::string::npos)
+        << err;
+  }
+}
+
+TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
+  // The same name, its bad byte replaced by U+FFFD, in the text, the JSON
+  // and the page; before, the page aborted the run and left its temporary
+  // file.
+  const std::string name = "bad\xff.obj", shown = "bad\xef\xbf\xbd.obj";
+  WriteFile(Path(name), kQuads);
+  std::vector<std::string> args = {Path(name)};
+  const bool page = Exists(kTemplate);
+  if (page) args.insert(args.end(), {"--report", Path("page.html")});
+  Outcome text = Run(args);
+  ASSERT_EQ(text.exitCode, 0) << Said(text);
+  EXPECT_NE(text.out.find(Path(shown) + ": 2 polygons"), std::string::npos) << text.out;
+  args.push_back("--json");
+  Outcome json = Run(args);
+  ASSERT_EQ(json.exitCode, 0) << Said(json);
+  EXPECT_NE(json.out.find("\"input\": \"" + Path(shown) + "\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"" + Path(shown) + "\""), std::string::npos) << json.out;
+  if (page) {
+    const std::string html = ReadFile(Path("page.html"));
+    EXPECT_NE(html.find("\"input\":\"" + Path(shown) + "\""), std::string::npos);
+    EXPECT_NE(html.find("\"name\":\"" + Path(shown) + "\""), std::string::npos);
+  }
+  const std::string listing = Listing();
+  EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << listing;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FLATTEN_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLATTEN_UNDER_SANITIZER 1
+#endif
+#endif
+
+TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryFile) {
+#ifdef FLATTEN_UNDER_SANITIZER
+  GTEST_SKIP() << "a sanitizer reserves more address space than any of these limits";
+#endif
+  // Out of memory, or a thread that cannot start (std::system_error), at
+  // whatever stage the limit bites: never an abort, never a file left.
+  WriteFile(Path("grid.obj"), Grid(150));
+  const std::string page = Exists(kTemplate) ? " --report page.html" : "";
+  int failed = 0;
+  for (int limit = 4000; limit <= 60000; limit += 2000) {
+    Outcome o = RunShell(dir_, "ulimit -v " + std::to_string(limit) +
+                                   "; \"$R\" grid.obj -o out.obj -q" + page);
+    if (o.exitCode == 127) continue;  // too little to start a program at all
+    EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == 2 || o.exitCode == 4)
+        << limit << " KiB\n" << Said(o);
+    if (o.exitCode != 0) {
+      ++failed;
+      EXPECT_NE(o.err.find("flatten-run: error: "), std::string::npos) << limit << " KiB\n" << o.err;
+    }
+    const std::string listing = Listing();
+    EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << limit << " KiB\n" << listing;
+    unlink(Path("out.obj").c_str());
+    unlink(Path("page.html").c_str());
+  }
+  EXPECT_GT(failed, 0) << "no limit was tight enough to fail the run";
+}
 
 }  // namespace
 }  // namespace runner_test
