@@ -30,10 +30,13 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -o, --output FILE     write the flattened mesh as OBJ. A regular file (may be\n"
     "                        the input) is written to a temporary file and renamed,\n"
-    "                        so a failure never leaves a half-written file; - is\n"
-    "                        standard output (the report then goes to stderr); a\n"
-    "                        FIFO or character device is written in place; other\n"
-    "                        kinds (folders, sockets, block devices) are refused\n"
+    "                        keeping its owner, group and mode, so a failure never\n"
+    "                        leaves a half-written file; - (or /dev/stdout,\n"
+    "                        /dev/fd/N, a file that is stdout) is written in place\n"
+    "                        through the descriptor (the text report then goes to\n"
+    "                        stderr); a FIFO or character device is written in\n"
+    "                        place; other kinds, and files the runner could not\n"
+    "                        replace as they are, are refused before any work\n"
     "  --select SPEC         all (default) | none | face index ranges such as\n"
     "                        0-99,250,300-310 (0-based, in file order) | group:NAME\n"
     "                        | object:NAME | material:NAME (g, o and usemtl lines);\n"
@@ -43,7 +46,8 @@ constexpr const char* kHelp =
     "  --module PATH         the module to load (default: flatten.so beside the runner)\n"
     "  --report FILE         write the report as one self-contained HTML page: the\n"
     "                        mesh before and after in 3D, the regions in colour,\n"
-    "                        the distances to the plane as a heat map\n"
+    "                        the distances to the plane as a heat map; written as\n"
+    "                        -o writes (one document per descriptor)\n"
     "  --json                machine-readable report on stdout; on failure a JSON\n"
     "                        object with the exit code and the message\n"
     "  --check-undo          undo the step afterwards and verify every point comes\n"
@@ -54,7 +58,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 done; 1 the module failed (refused the host, failed to register,\n"
     "Execute returned false, or the stand-in host saw a leak or misuse); 2 usage or\n"
-    "input error; 4 the output could not be written or is of a kind that is refused.\n";
+    "input error; 4 the output (the mesh, the page, or the text or JSON report)\n"
+    "could not be written, or its destination is refused.\n";
 
 // Set when the command line asks for JSON, so that even a usage error is
 // answered with a JSON object.
