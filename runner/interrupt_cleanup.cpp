@@ -36,16 +36,10 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
     // A fault raised by the processor comes back when the instruction runs
     // again, now to the handler that was there, with its own details.
     if (IsFault(signal) && info != nullptr && info->si_code > 0) return;
-    if (previous[i].sa_flags & SA_SIGINFO) {
-      previous[i].sa_sigaction(signal, info, nullptr);
-      return;
-    }
-    if (previous[i].sa_handler != SIG_DFL && previous[i].sa_handler != SIG_IGN) {
-      previous[i].sa_handler(signal);
-      return;
-    }
   }
-  raise(signal);  // delivered with the default action once this handler returns
+  // Blocked while this handler runs: delivered to the handler that was
+  // there, or with the default action, once it returns.
+  raise(signal);
 }
 
 void Install() {
