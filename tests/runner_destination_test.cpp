@@ -203,6 +203,21 @@ TEST_F(RunnerDestination, WhatWouldChangeMoreThanTheContentIsRefusedBeforeAnyWor
       << "no temporary file left";
 }
 
+TEST_F(RunnerDestination, APageThatCannotBeWrittenStopsTheRunBeforeTheMeshIsReplaced) {
+  const std::string runner = FLATTEN_RUNNER_PATH;
+  if (!Exists(runner.substr(0, runner.rfind('/') + 1) + "report-template.html"))
+    GTEST_SKIP() << "no page template beside the runner";
+  // The mesh is the input itself: replacing it first would lose it.
+  for (const char* page : {"nosuch/page.html", "in.obj.d"}) {
+    if (std::string(page) == "in.obj.d") ASSERT_EQ(mkdir(Path(page).c_str(), 0755), 0);
+    Outcome o = Run({Path("in.obj"), "-o", Path("in.obj"), "--report", Path(page)});
+    EXPECT_EQ(o.exitCode, 4) << page << "\n" << Said(o);
+    EXPECT_NE(o.err.find("cannot write '" + Path(page) + "'"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(Path("in.obj")), kQuads) << page;
+  }
+  EXPECT_EQ(Listing(), "in.obj\nin.obj.d\n");
+}
+
 TEST_F(RunnerDestination, LinksAndLongNamesReachTheirFile) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
   // A link to a file that does not exist yet, through a second link.

@@ -1,7 +1,7 @@
 // Where -o writes: a regular or missing file is replaced through a hidden
 // temporary file and a rename; "-" is standard output; a FIFO or a
 // character device is written in place and stays what it is; any other kind
-// is refused before any work. The temporary file never outlives the run,
+// is refused before any work. The temporary files never outlive the run,
 // not even an interrupted one. Input "-" is standard input.
 #include <signal.h>
 #include <sys/resource.h>
