@@ -142,6 +142,14 @@ TEST_F(RunnerOutput, OtherKindsAreRefusedBeforeAnyWork) {
   EXPECT_EQ(Listing(), "folder\nin.obj\nsock\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FLATTEN_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLATTEN_UNDER_SANITIZER 1
+#endif
+#endif
+
 const std::string kRunner = FLATTEN_RUNNER_PATH;
 const std::string kTemplate = kRunner.substr(0, kRunner.rfind('/') + 1) + "report-template.html";
 
@@ -176,7 +184,14 @@ TEST_P(RunnerInterrupt, RemovesBothTemporaryFiles) {
   kill(pid, GetParam());
   Outcome o = Finish(pid);
   close(fds[1]);
-  EXPECT_EQ(o.exitCode, 128 + GetParam()) << Said(o);
+  const int signal = GetParam();
+#ifdef FLATTEN_UNDER_SANITIZER
+  // The sanitizer's own handler takes the faults on and ends the run its way.
+  if (signal == SIGBUS || signal == SIGSEGV)
+    EXPECT_NE(o.exitCode, 0) << Said(o);
+  else
+#endif
+    EXPECT_EQ(o.exitCode, 128 + signal) << Said(o);
   EXPECT_EQ(Listing(), "") << "the temporary files are gone, no output made";
 }
 
@@ -295,14 +310,6 @@ TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
   const std::string listing = Listing();
   EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << listing;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FLATTEN_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FLATTEN_UNDER_SANITIZER 1
-#endif
-#endif
 
 TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryFile) {
 #ifdef FLATTEN_UNDER_SANITIZER
