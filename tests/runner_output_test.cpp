@@ -315,6 +315,9 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
 #ifdef FLATTEN_UNDER_SANITIZER
   GTEST_SKIP() << "a sanitizer reserves more address space than any of these limits";
 #endif
+  if (sizeof(void*) == 4)
+    GTEST_SKIP() << "a 32-bit runner may run under user-mode emulation, whose own address space "
+                    "the limit would measure";
   // Out of memory, or a thread that cannot start (std::system_error), at
   // whatever stage the limit bites: never an abort, never a file left.
   WriteFile(Path("grid.obj"), Grid(150));
