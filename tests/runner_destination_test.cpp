@@ -209,7 +209,9 @@ TEST_F(RunnerDestination, APageThatCannotBeWrittenStopsTheRunBeforeTheMeshIsRepl
     GTEST_SKIP() << "no page template beside the runner";
   // The mesh is the input itself: replacing it first would lose it.
   for (const char* page : {"nosuch/page.html", "in.obj.d"}) {
-    if (std::string(page) == "in.obj.d") ASSERT_EQ(mkdir(Path(page).c_str(), 0755), 0);
+    if (std::string(page) == "in.obj.d") {
+      ASSERT_EQ(mkdir(Path(page).c_str(), 0755), 0);
+    }
     Outcome o = Run({Path("in.obj"), "-o", Path("in.obj"), "--report", Path(page)});
     EXPECT_EQ(o.exitCode, 4) << page << "\n" << Said(o);
     EXPECT_NE(o.err.find("cannot write '" + Path(page) + "'"), std::string::npos) << o.err;

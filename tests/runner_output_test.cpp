@@ -187,11 +187,13 @@ TEST_P(RunnerInterrupt, RemovesBothTemporaryFiles) {
   const int signal = GetParam();
 #ifdef FLATTEN_UNDER_SANITIZER
   // The sanitizer's own handler takes the faults on and ends the run its way.
-  if (signal == SIGBUS || signal == SIGSEGV)
+  if (signal == SIGBUS || signal == SIGSEGV) {
     EXPECT_NE(o.exitCode, 0) << Said(o);
-  else
+  } else
 #endif
+  {
     EXPECT_EQ(o.exitCode, 128 + signal) << Said(o);
+  }
   EXPECT_EQ(Listing(), "") << "the temporary files are gone, no output made";
 }
 
@@ -241,12 +243,14 @@ TEST_F(RunnerOutput, WritesThatFailEndWithCode4AndSayWhetherTheMeshWasWritten) {
   for (const Case& c : cases) {
     Outcome o = RunShell(dir_, c.line);
     EXPECT_EQ(o.exitCode, 4) << c.line << "\n" << Said(o);
-    if (*c.said != '\0')
+    if (*c.said != '\0') {
       EXPECT_NE(o.err.find(c.said), std::string::npos) << c.line << "\n" << o.err;
-    if (c.meshWritten)
+    }
+    if (c.meshWritten) {
       EXPECT_EQ(ReadFile(Path("out.obj")), expected_) << c.line;
-    else
+    } else {
       EXPECT_FALSE(Exists(Path("out.obj"))) << c.line;
+    }
     unlink(Path("out.obj").c_str());
     EXPECT_EQ(Listing(), "grid.obj\nin.obj\n") << c.line << ": no temporary file left";
   }
