@@ -13,88 +13,107 @@
 
 namespace runner {
 
-FileText::~FileText() { Release(); }
+namespace {
 
-void FileText::Release() {
-  if (map_ != nullptr) munmap(map_, mapSize_);
-  map_ = nullptr;
-  mapSize_ = 0;
-  heap_.reset();
-  data_ = "";
-  size_ = 0;
+// Closes the descriptor on every way out.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads until size bytes are in or the input ends; returns how many.
+size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
+  size_t used = 0;
+  while (used < size) {
+    // Pieces of at most 1 GiB: one read(2) moves at most about 2 GiB.
+    const size_t want = size - used < (size_t(1) << 30) ? size - used : size_t(1) << 30;
+    ssize_t got = read(fd, out + used, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw InputError("cannot read '" + name + "': " + std::strerror(errno));
+    if (got == 0) break;
+    used += size_t(got);
+  }
+  return used;
 }
 
-FileText& FileText::operator=(FileText&& other) noexcept {
-  if (this == &other) return *this;
-  Release();
-  map_ = other.map_;
-  mapSize_ = other.mapSize_;
-  heap_ = std::move(other.heap_);
-  data_ = other.data_;
-  size_ = other.size_;
-  other.map_ = nullptr;
-  other.mapSize_ = 0;
-  other.data_ = "";
-  other.size_ = 0;
-  return *this;
+// A large buffer is filled page by page: huge pages save most of the page
+// faults. Only a hint, for the 2 MiB-aligned stretch inside the buffer.
+void AdviseHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-FileText FileText::Read(const std::string& path, bool showProgress) {
+}  // namespace
+
+FileText FileText::Copy(const char* data, size_t size) {
+  FileText text;
+  text.buffer_.reset(new char[size > 0 ? size : 1]);
+  if (size > 0) std::memcpy(text.buffer_.get(), data, size);
+  text.size_ = size;
+  return text;
+}
+
+FileText FileText::Read(const std::string& path, bool showProgress, const HeadCheck& checkHead) {
   // "-" is standard input, which is read but never closed.
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "stdin" : path;
-  int fd = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw InputError("cannot open '" + name + "': " + std::strerror(errno));
+  Descriptor in{standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) throw InputError("cannot open '" + name + "': " + std::strerror(errno));
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int why = errno;
-    close(fd);
-    throw InputError("cannot read '" + name + "': " + std::strerror(why));
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd);
-    throw InputError("cannot read '" + name + "': it is a directory");
-  }
+  if (fstat(in.fd, &info) != 0)
+    throw InputError("cannot read '" + name + "': " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw InputError("cannot read '" + name + "': it is a directory");
+  const bool regular = S_ISREG(info.st_mode);
+  const uint64_t expected = regular && info.st_size > 0 ? uint64_t(info.st_size) : 0;
+
+  // The head first, so that a file of another kind is refused before the
+  // memory for all of it is taken and the whole of it read.
   FileText text;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && uint64_t(info.st_size) < SIZE_MAX / 2) {
-    size_t size = size_t(info.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map != MAP_FAILED) {
-      close(fd);
-      text.map_ = map;
-      text.mapSize_ = size;
-      text.data_ = static_cast<const char*>(map);
-      text.size_ = size;
-      return text;
-    }
+  std::unique_ptr<char[]> head(new char[kHeadBytes]);
+  const size_t headSize = ReadUpTo(in.fd, head.get(), kHeadBytes, name);
+  const bool ended = headSize < kHeadBytes;
+  if (checkHead)
+    checkHead(head.get(), headSize, ended ? headSize : regular ? expected : kUnknownSize);
+  if (ended) {
+    text.buffer_ = std::move(head);
+    text.size_ = headSize;
+    return text;
   }
 
-  // Not mappable: read it, growing the buffer as needed.
-  size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0 ? size_t(info.st_size) + 1 : 1 << 20;
-  Progress progress(showProgress, "reading " + name, S_ISREG(info.st_mode) ? capacity : 0);
+  // The rest. A regular file's buffer has room for one byte more than its
+  // size, so that its end is seen without growing; a file that grows while
+  // it is read, and a stream, make the buffer grow.
+  if (expected >= SIZE_MAX / 2)
+    throw InputError("cannot read '" + name + "': " + std::to_string(expected) +
+                     " bytes do not fit this process's memory");
+  size_t capacity = expected + 1 > 2 * kHeadBytes ? size_t(expected) + 1 : size_t(1) << 20;
+  Progress progress(showProgress, "reading " + name, regular ? capacity - 1 : 0);
   std::unique_ptr<char[]> buffer(new char[capacity]);
-  size_t used = 0;
+  AdviseHugePages(buffer.get(), capacity);
+  std::memcpy(buffer.get(), head.get(), headSize);
+  head.reset();
+  size_t used = headSize;
+  constexpr size_t kPiece = size_t(64) << 20;  // between progress updates
   for (;;) {
     if (used == capacity) {
+      if (capacity > SIZE_MAX / 4) throw InputError("cannot read '" + name + "': too large");
       std::unique_ptr<char[]> grown(new char[2 * capacity]);
+      AdviseHugePages(grown.get(), 2 * capacity);
       std::memcpy(grown.get(), buffer.get(), used);
       buffer = std::move(grown);
       capacity *= 2;
     }
-    ssize_t got = read(fd, buffer.get() + used, capacity - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int why = errno;
-      close(fd);
-      throw InputError("cannot read '" + name + "': " + std::strerror(why));
-    }
-    if (got == 0) break;
-    used += size_t(got);
+    const size_t want = capacity - used < kPiece ? capacity - used : kPiece;
+    const size_t got = ReadUpTo(in.fd, buffer.get() + used, want, name);
+    used += got;
     progress.Update(used);
+    if (got < want) break;
   }
-  close(fd);
-  text.heap_ = std::move(buffer);
-  text.data_ = text.heap_.get();
+  text.buffer_ = std::move(buffer);
   text.size_ = used;
   return text;
 }
