@@ -36,6 +36,7 @@ double SecondsSince(Clock::time_point start) {
 struct FileFacts {
   size_t faces = 0, splitFaces = 0, lineElements = 0, pointElements = 0;
   int64_t selectedFaces = 0;
+  StatementTallies unknownStatements, supersededStatements;
 };
 
 std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<FileFacts>& facts,
@@ -52,6 +53,8 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<F
     run.splitFaces = facts[i].splitFaces;
     run.lineElements = facts[i].lineElements;
     run.pointElements = facts[i].pointElements;
+    run.unknownStatements = facts[i].unknownStatements;
+    run.supersededStatements = facts[i].supersededStatements;
     run.selected = facts[i].selectedFaces;
     run.segments = job.segments.size();
     run.matrix = job.matrix;
@@ -137,7 +140,8 @@ int Run(const Options& options, Stage* stage) {
     Selection selection = SelectFaces(options.select, file.mesh, file.path);
     jobs.push_back(Job{file.path, &file.mesh, options.matrix, std::move(selection.segments)});
     facts.push_back(FileFacts{file.mesh.FaceCount(), file.splitFaces, file.lineElements,
-                              file.pointElements, selection.faces});
+                              file.pointElements, selection.faces, file.unknownStatements,
+                              file.supersededStatements});
   }
   report.loadSeconds = SecondsSince(start);
 

@@ -39,14 +39,16 @@ bool IsObjKeyword(const char* begin, const char* end) {
       "g",     "o",     "s",     "mg",       "usemtl",   "mtllib",  "usemap",   "maplib",
       "cstype", "deg",  "bmat",  "step",     "curv",     "curv2",   "surf",     "parm",
       "trim",  "hole",  "scrv",  "sp",       "end",      "con",     "bevel",    "c_interp",
-      "d_interp", "lod", "shadow_obj", "trace_obj", "ctech", "stech", "call",   "csh"};
+      "d_interp", "lod", "shadow_obj", "trace_obj", "ctech", "stech", "call",   "csh",
+      // Superseded by later versions of the format; still known.
+      "bsp",   "bzp",   "cdc",   "cdp",      "res"};
   const size_t n = size_t(end - begin);
   for (const char* k : kKeywords)
     if (std::strlen(k) == n && std::memcmp(k, begin, n) == 0) return true;
   return false;
 }
 
-size_t ObjTextStart(const std::string& name, const char* data, size_t size) {
+size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint64_t total) {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(data);
   if (size >= 4 && ((u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0) ||
                     (u[0] == 0 && u[1] == 0 && u[2] == 0xFE && u[3] == 0xFF)))
@@ -67,11 +69,11 @@ size_t ObjTextStart(const std::string& name, const char* data, size_t size) {
   const std::string word = FirstWord(text, head);
   if (word == "ply") throw InputError(NotObjMessage(name, "a PLY file"));
   if (word == "solid") throw InputError(NotObjMessage(name, "an STL text file"));
-  if (size >= 84) {
+  if (size >= 84 && total != UINT64_MAX) {
     // Binary STL: an 80-byte header, a triangle count, 50 bytes a triangle.
     const uint64_t triangles = uint64_t(u[80]) | uint64_t(u[81]) << 8 | uint64_t(u[82]) << 16 |
                                uint64_t(u[83]) << 24;
-    if (84 + 50 * triangles == size) throw InputError(NotObjMessage(name, "a binary STL file"));
+    if (84 + 50 * triangles == total) throw InputError(NotObjMessage(name, "a binary STL file"));
   }
   if (!word.empty() && (word[0] == '{' || word[0] == '['))
     throw InputError(NotObjMessage(name, "JSON text, such as a glTF file"));

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace runner {
 
 // Where the OBJ text of data starts: after a UTF-8 byte-order mark, or 0.
 // Throws Failure (kExitInput) "<name>: not a Wavefront OBJ text file (...)"
-// for anything else recognised.
-size_t ObjTextStart(const std::string& name, const char* data, size_t size);
+// for anything else recognised. data may be the file's head only: total is
+// the file's size when known, else UINT64_MAX.
+size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint64_t total);
 
 // The same error for the line of an OBJ file whose first statement is no
 // OBJ statement at all, which the reader finds.

@@ -1,5 +1,5 @@
 // One stretch of an OBJ text, parsed on its own: a large file is cut at a
-// line start and its two parts are parsed side by side, then joined
+// statement start and its two parts are parsed side by side, then joined
 // (obj_reader.cpp). What a part cannot know alone, because it depends on the
 // parts before it, is kept for the join: its first line's number, the
 // elements defined above it, and the names in force when it starts.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "runner/obj_statements.h"
 #include "runner/progress.h"
 
 namespace runner {
@@ -67,6 +68,9 @@ struct ObjPart {
   std::vector<NameSwitch> groups, objects, materials;
   LargestReference largest[3];  // vertex, texture coordinate, normal
   size_t lines = 0, texcoords = 0, normals = 0, lineElements = 0, pointElements = 0;
+  // Statements not read: unknown ones, and the superseded bsp, bzp, cdc,
+  // cdp and res (lines within the part).
+  StatementTallies unknown, superseded;
   // The first statement's line and whether it is an OBJ statement (a text
   // that starts with something else is no OBJ file).
   size_t firstStatementLine = 0;
@@ -75,9 +79,14 @@ struct ObjPart {
   std::optional<PartProblem> problem;  // the part stops at its first
 };
 
-// Parses text [begin, end) into part, which must be empty. first: this is
-// the file's first part, whose relative references are checked at once.
-// progress may be null.
+// The problem of a text with too many kinds of unknown statement, the last
+// one keyword.
+std::string TooManyKinds(const std::string& keyword);
+
+// Parses text [begin, end) into part, which must be empty; begin is the
+// start of a statement (never the line after one ending in a continuation).
+// first: this is the file's first part, whose relative references are
+// checked at once. progress may be null.
 void ParsePart(const char* base, const char* begin, const char* end, bool first, ObjPart& part,
                Progress* progress);
 

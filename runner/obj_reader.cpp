@@ -16,6 +16,7 @@
 #include "runner/failure.h"
 #include "runner/obj_content.h"
 #include "runner/obj_part.h"
+#include "runner/obj_text.h"
 #include "runner/progress.h"
 
 namespace runner {
@@ -38,6 +39,7 @@ std::vector<NamedFaces> NamedSets(const std::vector<NameSwitch>& switches, int32
   std::vector<NamedFaces> sets;
   std::unordered_map<std::string, size_t> index;
   std::vector<size_t> current;
+  std::vector<size_t> listedAt;  // per set: the switch that last listed it, plus one
   int32_t start = 0;
   auto close = [&](int32_t end) {
     if (end > start)
@@ -50,19 +52,49 @@ std::vector<NamedFaces> NamedSets(const std::vector<NameSwitch>& switches, int32
       }
     start = end;
   };
-  for (const NameSwitch& change : switches) {
+  for (size_t c = 0; c < switches.size(); ++c) {
+    const NameSwitch& change = switches[c];
     close(change.face);
     current.clear();
     for (const std::string& name : change.names) {
       auto [it, added] = index.try_emplace(name, sets.size());
-      if (added) sets.push_back(NamedFaces{name, {}});
-      bool listed = false;
-      for (size_t s : current) listed = listed || s == it->second;
-      if (!listed) current.push_back(it->second);
+      if (added) sets.push_back(NamedFaces{name, {}}), listedAt.push_back(0);
+      // A name given twice in one statement counts once.
+      if (listedAt[it->second] == c + 1) continue;
+      listedAt[it->second] = c + 1;
+      current.push_back(it->second);
     }
   }
   close(faces);
   return sets;
+}
+
+// The error for a text whose first statement, in part after lines lines,
+// is no OBJ statement.
+Failure NotObj(const std::string& name, size_t lines, const ObjPart& part) {
+  return InputError(NotObjMessage(name, "line " + std::to_string(lines + part.firstStatementLine) +
+                                            " starts with " + part.firstStatement +
+                                            ", which is no OBJ statement"));
+}
+
+// Refuses a file of another kind from its head: by its content, and by its
+// first statement when the head holds it.
+void CheckHead(const std::string& name, const char* head, size_t size, uint64_t total) {
+  const size_t start = ObjTextStart(name, head, size, total);
+  const char* end = head + size;
+  if (total != size) {
+    // The head's whole statements only.
+    end = head + start;
+    for (const char* p = head + start; p < head + size;) {
+      const void* newline = std::memchr(p, '\n', size_t(head + size - p));
+      if (newline == nullptr) break;
+      p = static_cast<const char*>(newline) + 1;
+      if (StartsStatement(head, p)) end = p;
+    }
+  }
+  ObjPart part;
+  ParsePart(head, head + start, end, true, part, nullptr);
+  if (part.firstStatementLine != 0 && !part.firstStatementKnown) throw NotObj(name, 0, part);
 }
 
 class Join {
@@ -75,26 +107,35 @@ class Join {
 
   // Adds the next part; throws the first problem in file order.
   void Add(ObjPart& part) {
-    // A reference into an earlier part that is not there comes before any
-    // problem later in this part.
-    const size_t counts[3] = {mesh_.points.size(), file_.texcoords, file_.normals};
-    for (const ReachAbove& r : part.reachAbove) {
-      const size_t above = counts[r.kind] + r.aboveInPart;
-      if (int64_t(above) + r.raw < 0 && (!part.problem || r.line < part.problem->line))
-        throw At(lines_ + r.line, "relative " + std::string(kOne[r.kind]) + " index " +
-                                      std::to_string(r.raw) + " is out of range: " +
-                                      Plural(above, kOne[r.kind], kMany[r.kind]) +
-                                      " defined above this line");
-    }
+    // A file whose first statement is no OBJ statement stops there.
     if (!seenStatement_ && part.firstStatementLine != 0) {
       seenStatement_ = true;
-      if (!part.firstStatementKnown)
-        throw InputError(NotObjMessage(file_.path, "line " +
-                                                       std::to_string(lines_ + part.firstStatementLine) +
-                                                       " starts with " + part.firstStatement +
-                                                       ", which is no OBJ statement"));
+      if (!part.firstStatementKnown) throw NotObj(file_.path, lines_, part);
     }
-    if (part.problem) throw At(lines_ + part.problem->line, part.problem->message);
+    // Else the earliest of: a reference into an earlier part that is not
+    // there, one kind of unknown statement too many, the part's own problem.
+    size_t line = part.problem ? part.problem->line : SIZE_MAX;
+    std::string message = part.problem ? part.problem->message : "";
+    const size_t counts[3] = {mesh_.points.size(), file_.texcoords, file_.normals};
+    // The part stopped at its problem: every reference it kept was read
+    // before it, even on the same line.
+    for (const ReachAbove& r : part.reachAbove) {
+      const size_t above = counts[r.kind] + r.aboveInPart;
+      if (int64_t(above) + r.raw < 0 && r.line <= line) {
+        line = r.line;
+        message = "relative " + std::string(kOne[r.kind]) + " index " + std::to_string(r.raw) +
+                  " is out of range: " + Plural(above, kOne[r.kind], kMany[r.kind]) +
+                  " defined above this line";
+        break;
+      }
+    }
+    const size_t tooMany = Merge(file_.unknownStatements, unknownIndex_, part.unknown, kUnknownKindsMax);
+    if (tooMany < part.unknown.size() && part.unknown[tooMany].firstLine < line) {
+      line = part.unknown[tooMany].firstLine;
+      message = TooManyKinds(part.unknown[tooMany].keyword);
+    }
+    Merge(file_.supersededStatements, supersededIndex_, part.superseded, SIZE_MAX);
+    if (line != SIZE_MAX) throw At(lines_ + line, message);
 
     const int32_t base = int32_t(mesh_.points.size());
     const size_t faceBase = mesh_.polygons.size();
@@ -157,6 +198,22 @@ class Join {
   }
 
  private:
+  // Adds a part's tallies to the file's; returns the position of the first
+  // of them that makes more than most kinds (else their count).
+  size_t Merge(StatementTallies& to, std::unordered_map<std::string, size_t>& index,
+               const StatementTallies& from, size_t most) {
+    size_t tooMany = from.size();
+    for (size_t i = 0; i < from.size(); ++i) {
+      auto [it, added] = index.try_emplace(from[i].keyword, to.size());
+      if (added) {
+        if (to.size() == most && tooMany == from.size()) tooMany = i;
+        to.push_back(StatementTally{from[i].keyword, 0, lines_ + from[i].firstLine});
+      }
+      to[it->second].count += from[i].count;
+    }
+    return tooMany;
+  }
+
   template <typename T>
   static void Append(std::vector<T>& to, std::vector<T>& from) {
     if (to.empty())
@@ -198,15 +255,21 @@ class Join {
   std::vector<int32_t> cornerPool_;
   std::vector<LongFace> longFaces_;
   std::vector<NameSwitch> groups_, objects_, materials_;
+  std::unordered_map<std::string, size_t> unknownIndex_, supersededIndex_;
 };
 
-// Where the second part starts: just after the first "\n" past the middle,
-// or nothing (end) when the text is small or has no such line end.
+// Where the second part starts: at the first statement that starts a line
+// past the middle, or nothing (end) when the text is small or has no such
+// line.
 const char* SplitPoint(const char* begin, const char* end) {
   if (size_t(end - begin) < kSplitBytes) return end;
-  const char* middle = begin + (end - begin) / 2;
-  const void* newline = std::memchr(middle, '\n', size_t(end - middle));
-  return newline == nullptr ? end : static_cast<const char*>(newline) + 1;
+  const char* p = begin + (end - begin) / 2;
+  for (;;) {
+    const void* newline = std::memchr(p, '\n', size_t(end - p));
+    if (newline == nullptr) return end;
+    p = static_cast<const char*>(newline) + 1;
+    if (p == end || StartsStatement(begin, p)) return p;
+  }
 }
 
 void Parse(ObjFile& file, size_t start, bool showProgress) {
@@ -243,13 +306,31 @@ void Parse(ObjFile& file, size_t start, bool showProgress) {
 
 }  // namespace
 
+void ParseObjInParts(ObjFile& file, size_t start, const std::vector<size_t>& cuts) {
+  const char* base = file.bytes.data();
+  Join join(file);
+  size_t from = start;
+  for (size_t i = 0; i <= cuts.size(); ++i) {
+    const size_t to = i < cuts.size() ? cuts[i] : file.bytes.size();
+    ObjPart part;
+    ParsePart(base, base + from, base + to, i == 0, part, nullptr);
+    join.Add(part);
+    from = to;
+  }
+  join.Finish();
+}
+
 std::string InputName(const std::string& path) { return path == "-" ? "stdin" : path; }
 
 ObjFile ReadObj(const std::string& path, bool showProgress) {
   ObjFile file;
   file.path = InputName(path);
-  file.bytes = FileText::Read(path, showProgress);
-  const size_t start = ObjTextStart(file.path, file.bytes.data(), file.bytes.size());
+  file.bytes = FileText::Read(path, showProgress,
+                              [&](const char* head, size_t size, uint64_t total) {
+                                CheckHead(file.path, head, size, total);
+                              });
+  const size_t start =
+      ObjTextStart(file.path, file.bytes.data(), file.bytes.size(), file.bytes.size());
   Parse(file, start, showProgress);
   return file;
 }

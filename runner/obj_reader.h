@@ -9,6 +9,7 @@
 
 #include "runner/file_text.h"
 #include "runner/mesh.h"
+#include "runner/obj_statements.h"
 
 namespace runner {
 
@@ -22,12 +23,21 @@ struct ObjFile {
   size_t lineElements = 0;   // l lines: not flattened, counted for the report
   size_t pointElements = 0;  // p lines: the same
   size_t splitFaces = 0;     // faces of more than four corners
+  // Statements not read: unknown ones and the superseded bsp, bzp, cdc,
+  // cdp and res.
+  StatementTallies unknownStatements, supersededStatements;
   Mesh mesh;
 };
 
 // Reads and parses path ("-": standard input). showProgress: progress may
 // be drawn (not quiet). Throws Failure (kExitInput) on any problem.
 ObjFile ReadObj(const std::string& path, bool showProgress);
+
+// Parses file.bytes (file.path set) from start with the text cut into
+// parts at cuts (offsets of statement starts, ascending, after start),
+// one part after the other: what a large file's two parts do side by side,
+// at any cut. For tests and the fuzzer. Throws Failure like ReadObj.
+void ParseObjInParts(ObjFile& file, size_t start, const std::vector<size_t>& cuts);
 
 // The name of path in messages: "stdin" for "-".
 std::string InputName(const std::string& path);

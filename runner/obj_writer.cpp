@@ -12,7 +12,7 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
-void WriteObj(const ObjFile& file, const std::vector<Vector>& points, OutputFile& out) {
+void WriteObj(const ObjFile& file, const std::vector<Vector>& points, TextSink& out) {
   const std::vector<Vector>& before = file.mesh.points;
   const char* in = file.bytes.data();
   const char* inEnd = in + file.bytes.size();
@@ -23,8 +23,8 @@ void WriteObj(const ObjFile& file, const std::vector<Vector>& points, OutputFile
     if (SameBits(now[0], was[0]) && SameBits(now[1], was[1]) && SameBits(now[2], was[2])) continue;
     const char* p = in + file.coordinateOffsets[k];
     for (int c = 0; c < 3; ++c) {
-      p = SkipBlanks(p, inEnd);
-      const char* t = TokenEnd(p, inEnd);
+      p = SkipSeparators(p, inEnd);
+      const char* t = NumberEnd(p, inEnd);
       if (!SameBits(now[c], was[c])) {
         out.Write(cursor, size_t(p - cursor));
         char text[kFloatTextMax];
@@ -35,6 +35,15 @@ void WriteObj(const ObjFile& file, const std::vector<Vector>& points, OutputFile
     }
   }
   out.Write(cursor, size_t(inEnd - cursor));
+}
+
+std::string ObjText(const ObjFile& file, const std::vector<Vector>& points) {
+  struct ToString final : TextSink {
+    void Write(const char* data, size_t size) override { text.append(data, size); }
+    std::string text;
+  } sink;
+  WriteObj(file, points, sink);
+  return std::move(sink.text);
 }
 
 }  // namespace runner

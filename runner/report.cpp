@@ -49,6 +49,29 @@ double Ms(double seconds) { return seconds * 1e3; }
 
 const char* Plural(size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
+// The statements of one kind the file holds and the runner did not read.
+void PrintTallies(const char* what, const char* one, const char* many,
+                  const StatementTallies& tallies, FILE* out) {
+  if (tallies.empty()) return;
+  constexpr size_t kListed = 10;
+  size_t total = 0;
+  for (const StatementTally& t : tallies) total += t.count;
+  std::fprintf(out, "  %s: %zu %s:", what, total, Plural(total, one, many));
+  for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
+    std::fprintf(out, "%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",", tallies[i].keyword.c_str(),
+                 tallies[i].count, tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
+  if (tallies.size() > kListed)
+    std::fprintf(out, " and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
+  std::fprintf(out, "\n");
+}
+
+nlohmann::json TalliesJson(const StatementTallies& tallies) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const StatementTally& t : tallies)
+    list.push_back({{"keyword", t.keyword}, {"count", t.count}, {"first_line", t.firstLine}});
+  return list;
+}
+
 // What the elements the runner does not flatten are, when the file has any.
 void PrintOtherElements(const RunReport& run, FILE* out) {
   if (run.splitFaces > 0)
@@ -59,6 +82,9 @@ void PrintOtherElements(const RunReport& run, FILE* out) {
     std::fprintf(out, "  not flattened: %zu %s, %zu %s (only faces are)\n", run.lineElements,
                  Plural(run.lineElements, "line element (l)", "line elements (l)"),
                  run.pointElements, Plural(run.pointElements, "point element (p)", "point elements (p)"));
+  PrintTallies("not read", "unknown statement", "unknown statements", run.unknownStatements, out);
+  PrintTallies("left alone", "superseded statement", "superseded statements",
+               run.supersededStatements, out);
 }
 
 void PrintRegionNotes(const RunReport& run, FILE* out) {
@@ -156,6 +182,8 @@ void PrintJson(const Report& report) {
                     {"split_faces", run.splitFaces},
                     {"line_elements", run.lineElements},
                     {"point_elements", run.pointElements},
+                    {"unknown_statements", TalliesJson(run.unknownStatements)},
+                    {"superseded_statements", TalliesJson(run.supersededStatements)},
                     {"points", run.points},
                     {"selected", run.selected},
                     {"segments", run.segments},

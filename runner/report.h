@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/mesh.h"
+#include "runner/obj_statements.h"
 #include "runner/regions.h"
 
 namespace runner {
@@ -20,6 +21,7 @@ struct RunReport {
   size_t splitFaces = 0;     // faces of more than four corners
   size_t lineElements = 0;   // l lines, not flattened
   size_t pointElements = 0;  // p lines, not flattened
+  StatementTallies unknownStatements, supersededStatements;  // not read
   int64_t selected = 0;      // faces
   size_t segments = 0;
   Matrix matrix = IdentityMatrix();
