@@ -4,7 +4,12 @@
 // binary data and other mesh formats are "not a Wavefront OBJ text file",
 // told by their content whatever their name. A large file is parsed in two
 // parts; the result is the same as in one.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -117,11 +122,142 @@ INSTANTIATE_TEST_SUITE_P(
         Foreign{"prose", "# notes\n\nThis mesh is in the other folder.\n",
                 "line 3 starts with 'This', which is no OBJ statement"}));
 
+// A stream that stays open: data is sent into one end of a socket pair
+// from a thread of its own (it may be more than the socket holds, and the
+// reader may go away: no SIGPIPE then), and the other end is read.
+class OpenStream {
+ public:
+  explicit OpenStream(std::string data) : data_(std::move(data)) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return;
+    read_ = ends[0], write_ = ends[1];
+    writer_ = std::thread([this] {
+      size_t done = 0;
+      while (done < data_.size()) {
+        ssize_t n = send(write_, data_.data() + done, data_.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+    });
+  }
+  ~OpenStream() {
+    CloseRead();
+    if (writer_.joinable()) writer_.join();
+    if (write_ >= 0) close(write_);
+  }
+  int ReadEnd() const { return read_; }
+  void CloseRead() {
+    if (read_ >= 0) close(read_);
+    read_ = -1;
+  }
+
+ private:
+  std::string data_;
+  int read_ = -1, write_ = -1;
+  std::thread writer_;
+};
+
+// Waits up to a minute for the process to end: the exit code, or -1 (it
+// was then killed).
+int WaitUpToAMinute(pid_t pid) {
+  for (int i = 0; i < 600; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// A file of another kind is refused from its head: from a stream that
+// never ends, as from a file of many gigabytes, without waiting for the
+// rest.
+TEST_F(RunnerTest, OtherFilesAreRefusedFromTheirHead) {
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string said;
+  } cases[] = {
+      {"PLY", "ply\nformat binary_little_endian 1.0\n", "(a PLY file)"},
+      {"binary data", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "(binary data"},
+      {"prose", "# notes\n\nThis mesh is in the other folder.\n",
+       "(line 3 starts with 'This', which is no OBJ statement)"},
+  };
+  for (const Case& c : cases) {
+    // More than the head, and the stream stays open: a reader that waited
+    // for its end would wait for ever.
+    std::string data = c.head;
+    while (data.size() < (size_t(1) << 17)) data += "more text of the same kind\n";
+    OpenStream input(data);
+    ASSERT_GE(input.ReadEnd(), 0);
+    pid_t pid = Start({"-", "-o", Path("out.obj")}, "", input.ReadEnd());
+    ASSERT_GT(pid, 0);
+    input.CloseRead();  // the runner holds its own copy
+    const int code = WaitUpToAMinute(pid);
+    const std::string err = ReadFile(Path(".stderr"));
+    EXPECT_EQ(code, 2) << c.what << ": " << err;
+    EXPECT_NE(err.find("stdin: not a Wavefront OBJ text file " + c.said), std::string::npos)
+        << c.what << ": " << err;
+  }
+}
+
+// The text a run parses and writes back is the text it read: a program
+// truncating or rewriting the input meanwhile changes nothing (it once
+// gave SIGBUS, or output spliced from old and new bytes).
+TEST_F(RunnerTest, AnInputChangedDuringTheRunIsNotReadAgain) {
+  std::string text;
+  for (int j = 0; j < 40; ++j)
+    for (int i = 0; i < 40; ++i)
+      text += "v " + std::to_string(i) + " " + std::to_string(j) + " 0." + std::to_string((i * 7 + j) % 10) + "\n";
+  for (int j = 0; j < 39; ++j)
+    for (int i = 0; i < 39; ++i) {
+      const int a = j * 40 + i + 1;
+      text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 41) +
+              " " + std::to_string(a + 40) + "\n";
+    }
+  WriteFile(Path("in.obj"), text);
+  Outcome expected = Run({Path("in.obj"), "-o", Path("expected.obj"), "-q"});
+  ASSERT_EQ(expected.exitCode, 0) << Said(expected);
+
+  for (const std::string& change : {std::string(), std::string(text.size(), '#')}) {
+    WriteFile(Path("in.obj"), text);
+    // The output is a FIFO: the runner opens it after the run, and waits
+    // there until it is opened for reading.
+    ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
+    pid_t pid = Start({Path("in.obj"), "-o", Path("out.fifo"), "-q"}, "/dev/null");
+    ASSERT_GT(pid, 0);
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+      waiting = ReadFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner";
+      if (!waiting) usleep(100000);
+    }
+    if (!waiting) {
+      kill(pid, SIGKILL);
+      Finish(pid);
+      GTEST_SKIP() << "cannot tell when the runner waits for its output (no /proc/PID/wchan)";
+    }
+    // Truncated, or rewritten in place with other bytes.
+    {
+      int fd = open(Path("in.obj").c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, change.data(), change.size()), ssize_t(change.size()));
+      close(fd);
+    }
+    const std::string written = ReadFile(Path("out.fifo"));
+    Outcome o = Finish(pid);
+    EXPECT_EQ(o.exitCode, 0) << Said(o);
+    EXPECT_EQ(written, ReadFile(Path("expected.obj"))) << (change.empty() ? "truncated" : "rewritten");
+    unlink(Path("out.fifo").c_str());
+  }
+}
+
 // A grid whose faces name their corners relatively, with groups, objects
 // and materials switching part way, and the same grid with absolute
 // references: large enough to be parsed in two parts.
 struct BigGrid {
   std::string relative, absolute;
+  std::string continued;  // absolute, every face and every other vertex continued
   size_t lines = 0;
 };
 
@@ -130,26 +266,32 @@ constexpr int kColumns = 300, kRows = 380;
 BigGrid MakeBigGrid() {
   BigGrid grid;
   const int columns = kColumns, rows = kRows;
-  std::string rel = "o grid\n", abs = "o grid\n";
+  std::string rel = "o grid\n", abs = "o grid\n", cont = "o grid\n";
   char line[96];
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i <= columns; ++i) {
       std::snprintf(line, sizeof line, "v %d %d %.5f\n", i, j, ((i * 31 + j * 17) % 11 - 5) * 0.01);
       rel += line, abs += line;
+      const std::string text = line;
+      const size_t z = text.rfind(' ') + 1;
+      cont += i % 2 == 1 ? text.substr(0, z) + "\\\r\n" + text.substr(z) : text;
     }
     if (j == 0) continue;
-    if (j == rows / 2) rel += "g upper\nusemtl blue\n", abs += "g upper\nusemtl blue\n";
+    if (j == rows / 2)
+      rel += "g upper\nusemtl blue\n", abs += "g upper\nusemtl blue\n", cont += "g upper\nusemtl blue\n";
     const int total = (j + 1) * (columns + 1);
     for (int i = 0; i < columns; ++i) {
       const int a = (j - 1) * (columns + 1) + i + 1, b = a + 1, c = b + columns + 1, d = a + columns + 1;
       std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, c, d);
       abs += line;
+      std::snprintf(line, sizeof line, "f %d %d \\\n %d %d\n", a, b, c, d);
+      cont += line;
       std::snprintf(line, sizeof line, "f %d %d %d %d\n", a - total - 1, b - total - 1,
                     c - total - 1, d - total - 1);
       rel += line;
     }
   }
-  grid.relative = rel, grid.absolute = abs;
+  grid.relative = rel, grid.absolute = abs, grid.continued = cont;
   grid.lines = Lines(rel).size();
   return grid;
 }
@@ -159,9 +301,16 @@ TEST_F(RunnerTest, ALargeFileReadsAsInOnePart) {
   ASSERT_GT(grid.relative.size(), size_t(4) << 20) << "large enough to be parsed in two parts";
   WriteFile(Path("rel.obj"), grid.relative);
   WriteFile(Path("abs.obj"), grid.absolute);
+  WriteFile(Path("cont.obj"), grid.continued);
   for (const char* select : {"group:upper", "material:blue", "object:grid"}) {
     Outcome rel = Run({Path("rel.obj"), "--select", select, "-o", Path("rel-flat.obj"), "--json"});
     Outcome abs = Run({Path("abs.obj"), "--select", select, "-o", Path("abs-flat.obj"), "--json"});
+    // The cut never falls after a continued line: a face read from its
+    // second line would have two corners.
+    Outcome cont = Run({Path("cont.obj"), "--select", select, "--json"});
+    ASSERT_EQ(cont.exitCode, 0) << Said(cont);
+    EXPECT_EQ(nlohmann::json::parse(cont.out)["runs"][0]["selected"],
+              nlohmann::json::parse(abs.out)["runs"][0]["selected"]);
     ASSERT_EQ(rel.exitCode, 0) << Said(rel);
     ASSERT_EQ(abs.exitCode, 0) << Said(abs);
     nlohmann::json r = nlohmann::json::parse(rel.out)["runs"][0];

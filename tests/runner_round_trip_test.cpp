@@ -171,6 +171,44 @@ TEST_F(RunnerTest, LineEndingsSpacingAndExtraValuesSurvive) {
   EXPECT_EQ(lines[5], "f 1 2 3 4");
 }
 
+// The text with every number replaced by "#": what must survive a write.
+std::string Skeleton(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const bool starts = (text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '.';
+    if (!starts) {
+      out += text[i++];
+      continue;
+    }
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '.' ||
+                               text[i] == 'e' || text[i] == '+'))
+      ++i;
+    out += '#';
+  }
+  return out;
+}
+
+TEST_F(RunnerTest, ContinuedVertexLinesAndLineEndsKeepTheirBytes) {
+  // Coordinates split over lines by continuations (each kind of line end),
+  // runs of "\r" before "\n", a lone "\r".
+  const std::string text =
+      "v 0 0 \\\n0.01\r\r\n"
+      "v 1\\\r\n 0 -0.02 \\\r 1.0\n"
+      "v 1 1\t\\\n\t0.03\r"
+      "v \\\n0 \\\n1 \\\n-0.04\r\r\r\n"
+      "f 1 2 \\\n3 4\n";
+  WriteFile(Path("in.obj"), text);
+  Outcome o = Run({Path("in.obj"), "-o", Path("flat.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const std::string written = ReadFile(Path("flat.obj"));
+  EXPECT_NE(written, text) << "every point moves";
+  EXPECT_EQ(Skeleton(written), Skeleton(text)) << written;
+  // The written text reads back.
+  Outcome again = Run({Path("flat.obj"), "-o", Path("again.obj"), "-q"});
+  ASSERT_EQ(again.exitCode, 0) << Said(again);
+  EXPECT_EQ(Skeleton(ReadFile(Path("again.obj"))), Skeleton(text));
+}
+
 TEST_F(RunnerTest, OutputMayReplaceTheInput) {
   WriteFile(Path("strip.obj"), kStrip);
   ASSERT_EQ(chmod(Path("strip.obj").c_str(), 0640), 0);

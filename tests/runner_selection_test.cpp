@@ -29,7 +29,7 @@ std::string Strip() {
     return "f " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " +
            std::to_string(k + 11) + " " + std::to_string(k + 10) + "\n";
   };
-  text += "o left part\ng a\nusemtl red\n" + quad(0) + quad(1) + "usemtl blue # paint\n" + quad(2);
+  text += "o left part\ng a\nusemtl red\n" + quad(0) + quad(1) + "usemtl blue \t\n" + quad(2);
   text += "g a mid\n" + quad(3);
   text += "o right\ng\n" + quad(4);
   text += "g b\n" + quad(5) + "usemtl red\n" + quad(6) + quad(7);
