@@ -77,9 +77,9 @@ Failure NotObj(const std::string& name, size_t lines, const ObjPart& part) {
                                             ", which is no OBJ statement"));
 }
 
-// Refuses a file of another kind from its head: by its content, and by its
-// first statement when the head holds it.
-void CheckHead(const std::string& name, const char* head, size_t size, uint64_t total) {
+}  // namespace
+
+void CheckObjHead(const std::string& name, const char* head, size_t size, uint64_t total) {
   const size_t start = ObjTextStart(name, head, size, total);
   const char* end = head + size;
   if (total != size) {
@@ -96,6 +96,8 @@ void CheckHead(const std::string& name, const char* head, size_t size, uint64_t 
   ParsePart(head, head + start, end, true, part, nullptr);
   if (part.firstStatementLine != 0 && !part.firstStatementKnown) throw NotObj(name, 0, part);
 }
+
+namespace {
 
 class Join {
  public:
@@ -327,7 +329,7 @@ ObjFile ReadObj(const std::string& path, bool showProgress) {
   file.path = InputName(path);
   file.bytes = FileText::Read(path, showProgress,
                               [&](const char* head, size_t size, uint64_t total) {
-                                CheckHead(file.path, head, size, total);
+                                CheckObjHead(file.path, head, size, total);
                               });
   const size_t start =
       ObjTextStart(file.path, file.bytes.data(), file.bytes.size(), file.bytes.size());

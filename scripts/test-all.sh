@@ -31,52 +31,68 @@ replay_passes() {
     >"$log.replay" 2>&1
 }
 
-# A bounded fuzzing run per sanitizer variant, from the committed seeds and
-# findings. New inputs go to a scratch folder; a crashing input is written to
-# build/<preset>-fuzz-crash-* for minimising into fuzz/findings.
+# A bounded fuzzing run per sanitizer variant and target, from the
+# committed seeds and findings: the module's session (FLATTEN_FUZZ_SECONDS,
+# default 120) and beside it the runner's OBJ reader (half of that). The
+# 32-bit variant fuzzes each for half as long. New inputs go to a scratch
+# folder; a crashing input is written to build/<preset>-<target>-crash-* for
+# minimising into the target's findings.
 # The seeds are named one by one (-seed_inputs): a 32-bit program under
 # user-mode emulation cannot list a folder whose inode numbers exceed 32 bits.
 # Under emulation LeakSanitizer cannot work, and the emulator must keep the
 # 32-bit guest below 3 GiB (QEMU_RESERVED_VA), where AddressSanitizer expects
 # all user memory; the variable is ignored by a native run.
 fuzz_seconds=${FLATTEN_FUZZ_SECONDS:-120}
-seeds=$(find fuzz/corpus fuzz/findings -type f ! -name README | sort | paste -sd, -)
-for preset in ${FLATTEN_FUZZ_PRESETS:-asan asan-x86}; do
-  [[ " ${presets[*]} " == *" $preset "* ]] || continue
-  [[ " ${failed[*]-} " == *" $preset "* ]] && continue
-  fuzzer="build/$preset/flatten_fuzz"
+session_seeds=$(find fuzz/corpus fuzz/findings -type f ! -name README | sort | paste -sd, -)
+reader_seeds=$({ find fuzz/obj-corpus fuzz/obj-findings -type f ! -name README
+                 ls tests/data/real-obj/*.obj examples/*.obj; } | sort | paste -sd, -)
+
+# Fuzzes one target of one preset; false when it found a fault.
+fuzz_target() {
+  local preset=$1 target=$2 seconds=$3 seeds=$4 leaks=$5
+  local fuzzer="build/$preset/$target" scratch log
   if [[ ! -x $fuzzer ]]; then
-    echo "=== $preset: no fuzz target"
-    failed+=("$preset-fuzz")
-    continue
-  fi
-  seconds=$fuzz_seconds
-  leaks=1
-  if [[ $preset == asan-x86 ]]; then
-    seconds=$((fuzz_seconds / 2))
-    leaks=0
+    echo "=== $preset: no fuzz target $target"
+    return 1
   fi
   scratch=$(mktemp -d)
-  log="build/$preset-fuzz.log"
-  echo "=== $preset: fuzz for ${seconds}s"
+  log="build/$preset-$target.log"
+  echo "=== $preset: fuzz $target for ${seconds}s"
+  local status=0
   if QEMU_RESERVED_VA=0xc0000000 ASAN_OPTIONS="detect_leaks=$leaks" "$fuzzer" \
       -max_total_time="$seconds" -detect_leaks="$leaks" -print_final_stats=1 \
-      -seed_inputs="$seeds" -artifact_prefix="build/$preset-fuzz-" "$scratch" \
+      -seed_inputs="$seeds" -artifact_prefix="build/$preset-$target-" "$scratch" \
       >"$log" 2>&1; then
     grep -E "stat::(number_of_executed_units|average_exec_per_sec)" "$log" || true
   elif [[ $preset == asan-x86 ]] && replay_passes "$fuzzer" "$log"; then
     # Under emulation libFuzzer's own mutator has been seen to die of a
     # signal the emulator raised (an empty input, inside the fuzzer's random
     # choice of the next unit). The saved input was replayed above and ran
-    # clean, so this is the harness, not the module.
+    # clean, so this is the harness, not the code under test.
     tail -n 25 "$log"
     echo "=== $preset: the fuzzer stopped, but its saved input replays without fault"
   else
     tail -n 40 "$log"
-    echo "=== $preset: FUZZING FOUND A FAULT"
-    failed+=("$preset-fuzz")
+    echo "=== $preset: FUZZING $target FOUND A FAULT"
+    status=1
   fi
   rm -rf "$scratch"
+  return $status
+}
+
+for preset in ${FLATTEN_FUZZ_PRESETS:-asan asan-x86}; do
+  [[ " ${presets[*]} " == *" $preset "* ]] || continue
+  [[ " ${failed[*]-} " == *" $preset "* ]] && continue
+  seconds=$fuzz_seconds
+  leaks=1
+  if [[ $preset == asan-x86 ]]; then
+    seconds=$((fuzz_seconds / 2))
+    leaks=0
+  fi
+  fuzz_target "$preset" flatten_fuzz "$seconds" "$session_seeds" "$leaks" ||
+    failed+=("$preset-fuzz")
+  fuzz_target "$preset" flatten_obj_fuzz "$((seconds / 2))" "$reader_seeds" "$leaks" ||
+    failed+=("$preset-obj-fuzz")
 done
 
 if ((${#failed[@]})); then
