@@ -31,7 +31,10 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
     const size_t want = size - used < (size_t(1) << 30) ? size - used : size_t(1) << 30;
     ssize_t got = read(fd, out + used, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw InputError("cannot read '" + name + "': " + std::strerror(errno));
+    if (got < 0) {
+      const int why = errno;
+      throw InputError("cannot read '" + name + "': " + std::strerror(why));
+    }
     if (got == 0) break;
     used += size_t(got);
   }
@@ -62,10 +65,15 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "stdin" : path;
   Descriptor in{standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) throw InputError("cannot open '" + name + "': " + std::strerror(errno));
+  if (in.fd < 0) {
+    const int why = errno;
+    throw InputError("cannot open '" + name + "': " + std::strerror(why));
+  }
   struct stat info {};
-  if (fstat(in.fd, &info) != 0)
-    throw InputError("cannot read '" + name + "': " + std::strerror(errno));
+  if (fstat(in.fd, &info) != 0) {
+    const int why = errno;
+    throw InputError("cannot read '" + name + "': " + std::strerror(why));
+  }
   if (S_ISDIR(info.st_mode)) throw InputError("cannot read '" + name + "': it is a directory");
   const bool regular = S_ISREG(info.st_mode);
   const uint64_t expected = regular && info.st_size > 0 ? uint64_t(info.st_size) : 0;
