@@ -64,7 +64,7 @@ size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint
   const size_t rest = size - start;
   // Text without a byte-order mark in UTF-16 has a NUL byte in every ASCII
   // character; other binary data has them too.
-  const size_t head = rest < 4096 ? rest : 4096;
+  const size_t head = rest < kHeadBytesTold ? rest : kHeadBytesTold;
   const void* nul = std::memchr(text, '\0', head);
   const std::string word = FirstWord(text, head);
   if (word == "ply") throw InputError(NotObjMessage(name, "a PLY file"));

@@ -9,6 +9,9 @@
 
 namespace runner {
 
+// The content of a file is told from its first bytes, this many.
+constexpr size_t kHeadBytesTold = 4096;
+
 // Where the OBJ text of data starts: after a UTF-8 byte-order mark, or 0.
 // Throws Failure (kExitInput) "<name>: not a Wavefront OBJ text file (...)"
 // for anything else recognised. data may be the file's head only: total is

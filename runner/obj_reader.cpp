@@ -79,6 +79,8 @@ Failure NotObj(const std::string& name, size_t lines, const ObjPart& part) {
 
 }  // namespace
 
+static_assert(FileText::kHeadBytes >= kHeadBytesTold, "the runner's head holds what tells the content");
+
 void CheckObjHead(const std::string& name, const char* head, size_t size, uint64_t total) {
   const size_t start = ObjTextStart(name, head, size, total);
   const char* end = head + size;

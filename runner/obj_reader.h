@@ -34,9 +34,10 @@ struct ObjFile {
 // be drawn (not quiet). Throws Failure (kExitInput) on any problem.
 ObjFile ReadObj(const std::string& path, bool showProgress);
 
-// Refuses a file of another kind from its head (its first bytes; total
-// its size when known, else UINT64_MAX): by its content, and by its first
-// statement when the head holds it whole. Throws Failure (kExitInput).
+// Refuses a file of another kind from its head (its first bytes, at least
+// kHeadBytesTold of them or the whole file; total its size when known, else
+// UINT64_MAX): by its content, and by its first statement when the head
+// holds it whole. Throws Failure (kExitInput).
 void CheckObjHead(const std::string& name, const char* head, size_t size, uint64_t total);
 
 // Parses file.bytes (file.path set) from start with the text cut into
