@@ -233,7 +233,7 @@ class Parser {
     const Piece& piece = PieceAt(q);
     return size_t(piece.source - base_) + size_t(q - joined_.data()) - piece.at;
   }
-  const Piece& PieceAt(const char* q) const {
+  [[gnu::noinline]] const Piece& PieceAt(const char* q) const {
     const size_t at = size_t(q - joined_.data());
     auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
                                   [](size_t value, const Piece& piece) { return value < piece.at; });
@@ -282,7 +282,9 @@ class Parser {
   // The part's first statement: a file that starts with something else is
   // no OBJ file.
   void First(const char* s, const char* k, bool known) {
-    if (part_.firstStatementLine != 0) return;
+    if (part_.firstStatementLine == 0) NoteFirst(s, k, known);
+  }
+  [[gnu::noinline]] void NoteFirst(const char* s, const char* k, bool known) {
     part_.firstStatementLine = LineAt(s);
     part_.firstStatementKnown = known;
     part_.firstStatement = Quoted(s, k);
