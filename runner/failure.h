@@ -9,7 +9,8 @@ namespace runner {
 
 enum ExitCode : int {
   kExitDone = 0,
-  kExitModuleFailed = 1,  // refused host, failed registration, Execute false, misuse or leak
+  kExitModuleFailed = 1,  // refused host, failed registration, Execute false, misuse or leak,
+                          // or a result that cannot be written (a point not finite)
   kExitInput = 2,         // usage or input error
   kExitOutput = 4,        // the output could not be written
 };

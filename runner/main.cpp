@@ -14,6 +14,7 @@
 #include "runner/demo.h"
 #include "runner/display_name.h"
 #include "runner/failure.h"
+#include "runner/finite_result.h"
 #include "runner/html_report.h"
 #include "runner/interrupt_cleanup.h"
 #include "runner/module_run.h"
@@ -147,6 +148,8 @@ int Run(const Options& options, Stage* stage) {
 
   *stage = Stage{kExitModuleFailed, "running the module"};
   ModuleRunResult result = RunModule(modulePath, jobs, options.checkUndo);
+  // Nothing is written, the mesh nor a report, from a result that is not finite.
+  CheckFiniteResult(jobs, result);
   report.startSeconds = result.startSeconds;
   *stage = Stage{kExitOutput, "writing the results"};
 

@@ -57,9 +57,10 @@ constexpr const char* kHelp =
     "  --version             show the runner's version\n"
     "\n"
     "Exit codes: 0 done; 1 the module failed (refused the host, failed to register,\n"
-    "Execute returned false, or the stand-in host saw a leak or misuse); 2 usage or\n"
-    "input error; 4 the output (the mesh, the page, or the text or JSON report)\n"
-    "could not be written, or its destination is refused.\n";
+    "Execute returned false, or the stand-in host saw a leak or misuse), or its\n"
+    "result cannot be written (a point is not a finite number); 2 usage or input\n"
+    "error; 4 the output (the mesh, the page, or the text or JSON report) could\n"
+    "not be written, or its destination is refused.\n";
 
 // Set when the command line asks for JSON, so that even a usage error is
 // answered with a JSON object.

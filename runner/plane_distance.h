@@ -55,8 +55,9 @@ PlaneFit FitPlane(size_t count, const PointAt& point) {
 }
 
 // count points, point(i) giving the i-th: their largest distance to their
-// least-squares plane. Fewer than three points: 0. The points are visited
-// twice rather than kept: once for the plane, once for the distances.
+// least-squares plane. Fewer than three points: 0. A point that is not
+// finite makes it NaN (never 0: such points are not flat). The points are
+// visited twice rather than kept: once for the plane, once for the distances.
 template <typename PointAt>
 double MaxPlaneDistance(size_t count, const PointAt& point) {
   if (count < 3) return 0.0;
@@ -64,6 +65,7 @@ double MaxPlaneDistance(size_t count, const PointAt& point) {
   double largest = 0.0;
   for (size_t i = 0; i < count; ++i) {
     const double d = std::fabs(SignedDistance(plane, point(i)));
+    if (std::isnan(d)) return d;  // points that are no numbers have no distance, not 0
     if (d > largest) largest = d;
   }
   return largest;

@@ -213,10 +213,11 @@ void PrintJson(const Report& report) {
 }
 
 void PrintJsonError(int exitCode, const std::string& message) {
-  const char* meaning = exitCode == kExitModuleFailed ? "the module failed"
-                        : exitCode == kExitInput      ? "usage or input error"
-                        : exitCode == kExitOutput     ? "the output could not be written"
-                                                      : "failed";
+  const char* meaning =
+      exitCode == kExitModuleFailed ? "the module failed, or its result cannot be written"
+      : exitCode == kExitInput      ? "usage or input error"
+      : exitCode == kExitOutput     ? "the output could not be written"
+                                    : "failed";
   nlohmann::json out = {
       {"version", kVersion},
       {"error", {{"exit_code", exitCode}, {"meaning", meaning}, {"message", message}}}};

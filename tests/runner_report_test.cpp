@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "@bad.obj:2: vertex index 3 is out of range"},
         FailureCase{"usage", {"@in.obj", "--select", "nine"}, 2, "usage or input error",
                     "--select 'nine': expected all"},
-        FailureCase{"module", {"@in.obj", "--module", "@in.obj"}, 1, "the module failed",
+        FailureCase{"module", {"@in.obj", "--module", "@in.obj"}, 1,
+                    "the module failed, or its result cannot be written",
                     "cannot load @in.obj"},
         FailureCase{"output", {"@in.obj", "-o", "@no/such/folder/out.obj"}, 4,
                     "the output could not be written", "cannot write '@no/such/folder/out.obj'"}));
