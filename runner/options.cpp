@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runner/failure.h"
+#include "runner/matrix_range.h"
 #include "runner/obj_text.h"
 #include "runner/output_file.h"
 #include "runner/report.h"
@@ -154,7 +155,9 @@ bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::str
   }
   Vector* axes[4] = {&matrix->offset, &matrix->axisX, &matrix->axisY, &matrix->axisZ};
   for (int k = 0; k < 4; ++k) *axes[k] = Vector{values[3 * k], values[3 * k + 1], values[3 * k + 2]};
-  return CheckAxes(*matrix, problem);
+  if (!CheckAxes(*matrix, problem)) return false;
+  *problem = FloatInverseProblem(*matrix);
+  return problem->empty();
 }
 
 }  // namespace

@@ -130,6 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
                                             "1e-7"}),
                                 "the axes are nearly singular: determinant 1e-07 is 1e-07 of the "
                                 "product of their lengths, below the 1e-06"},
+                      // Beyond the command's float inverse: the determinant a subnormal, 0 or
+                      // infinite float, or an inverse entry that overflows.
+                      UsageCase{WithMatrix({"0", "0", "0", "1e-13", "0", "0", "0", "1e-13", "0", "0",
+                                            "0", "1e-13"}),
+                                "the axes' determinant (1e-39) is below the smallest normal float "
+                                "(1.18e-38): it keeps too few bits"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1e-16", "0", "0", "0", "1e-16", "0", "0",
+                                            "0", "1e-16"}),
+                                "the axes' determinant (1e-48) is below the smallest normal float "
+                                "(1.18e-38): it rounds to 0"},
+                      UsageCase{WithMatrix({"0", "0", "0", "7e12", "0", "0", "0", "7e12", "0", "0",
+                                            "0", "7e12"}),
+                                "the axes' determinant (3.43e+38) overflows float (largest "
+                                "3.4e+38): the inverse would be 0"},
+                      UsageCase{WithMatrix({"0", "0", "0", "1e20", "0", "0", "0", "1e20", "0", "0",
+                                            "0", "1e-30"}),
+                                "the inverse's axes overflow float"},
+                      UsageCase{WithMatrix({"1e19", "0", "0", "1e10", "0", "0", "0", "1e10", "0",
+                                            "0", "0", "1e10"}),
+                                "the inverse's offset overflows float"},
                       UsageCase{WithMatrix({"0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0",
                                             "1e39"}),
                                 "'1e39' (number 12 of 12) is not a finite number"},
