@@ -63,6 +63,8 @@ std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<F
     RunMeasures measures = MeasureRegions(done.regions, *job.mesh, done.points, job.matrix);
     run.regions = std::move(measures.regions);
     run.pointsMoved = measures.pointsMoved;
+    run.facesFlattened = measures.facesFlattened;
+    run.facesInSeveralRegions = std::move(measures.facesInSeveralRegions);
     runs.push_back(std::move(run));
   }
   return runs;

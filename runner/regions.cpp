@@ -93,13 +93,35 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
                           : GroupByRegion(regionCount, exclusive + ownShared, forEachMember(true));
   const Grouped& ownOrAll = shared.empty() ? members : own;
 
-  // The first polygon of each face, to count faces (a split face's pieces
-  // are consecutive polygons).
-  std::vector<uint8_t> firstPiece;
-  if (!mesh.faceStarts.empty()) {
-    firstPiece.assign(mesh.polygons.size(), 0);
-    for (size_t f = 0; f + 1 < mesh.faceStarts.size(); ++f)
-      if (mesh.faceStarts[f] < mesh.faceStarts[f + 1]) firstPiece[size_t(mesh.faceStarts[f])] = 1;
+  // Each polygon's face, to count faces (a split face's pieces are
+  // consecutive polygons); and the faces whose pieces fall into several
+  // regions, each counted once in the run.
+  std::vector<int32_t> faceOf;
+  if (mesh.faceStarts.empty()) {
+    measures.facesFlattened = int64_t(polygons.items.size());
+  } else {
+    faceOf.resize(mesh.polygons.size());
+    for (size_t f = 0; f + 1 < mesh.faceStarts.size(); ++f) {
+      const int32_t first = mesh.faceStarts[f], end = mesh.faceStarts[f + 1];
+      int32_t some = -1;  // one of its regions
+      bool several = false;
+      for (int32_t p = first; p < end; ++p) {
+        faceOf[size_t(p)] = int32_t(f);
+        const int32_t r = label[size_t(p)];
+        if (r >= 0 && some >= 0 && r != some) several = true;
+        if (r >= 0) some = r;
+      }
+      if (some < 0) continue;
+      ++measures.facesFlattened;
+      if (!several) continue;
+      FaceInRegions split{int32_t(f), {}};
+      for (int32_t p = first; p < end; ++p)
+        if (label[size_t(p)] >= 0) split.regions.push_back(label[size_t(p)]);
+      std::sort(split.regions.begin(), split.regions.end());
+      split.regions.erase(std::unique(split.regions.begin(), split.regions.end()),
+                          split.regions.end());
+      measures.facesInSeveralRegions.push_back(std::move(split));
+    }
   }
 
   const ToWorld world(matrix);
@@ -109,13 +131,13 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     report.seed = mesh.FaceOf(regions.seeds[r]);
     const int32_t* polygonList = polygons.items.data() + polygons.starts[r];
     const size_t polygonCount = polygons.starts[r + 1] - polygons.starts[r];
-    if (firstPiece.empty()) {
+    if (faceOf.empty()) {
       report.polygons = int64_t(polygonCount);
     } else {
-      for (size_t k = 0; k < polygonCount; ++k) {
-        const int32_t p = polygonList[k];
-        if (firstPiece[size_t(p)] || label[size_t(p) - 1] != int32_t(r)) ++report.polygons;
-      }
+      // Ascending polygons: a face's pieces in the region are listed together.
+      for (size_t k = 0; k < polygonCount; ++k)
+        if (k == 0 || faceOf[size_t(polygonList[k])] != faceOf[size_t(polygonList[k - 1])])
+          ++report.polygons;
     }
     const int32_t* memberList = members.items.data() + members.starts[r];
     const size_t memberCount = members.starts[r + 1] - members.starts[r];

@@ -66,7 +66,7 @@ Grouped PolygonsByRegion(const RegionLabels& regions);
 
 struct RegionReport {
   int32_t seed = 0;        // the file's face the region starts from
-  int64_t polygons = 0;    // the file's faces in the region (a split face counts once)
+  int64_t polygons = 0;    // the file's faces with a piece in the region, each once
   int64_t points = 0;      // distinct points of its faces
   int64_t pointsMoved = 0; // ... whose position changed in any bit
   // Points that a later region flattened again (shared with it across a
@@ -85,9 +85,18 @@ struct RegionReport {
   bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
 };
 
+// A file's face whose pieces fall into more than one region (they share no
+// side): each region flattens its part into its own plane.
+struct FaceInRegions {
+  int32_t face = 0;
+  std::vector<int32_t> regions;  // ascending, 0-based
+};
+
 struct RunMeasures {
   std::vector<RegionReport> regions;
-  int64_t pointsMoved = 0;  // distinct points of the mesh whose position changed
+  int64_t pointsMoved = 0;     // distinct points of the mesh whose position changed
+  int64_t facesFlattened = 0;  // distinct faces in any region: each counts once
+  std::vector<FaceInRegions> facesInSeveralRegions;  // ascending by face
 };
 
 // Per region: counts, flatness before and after and how well its plane is

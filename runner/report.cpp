@@ -16,6 +16,9 @@ constexpr size_t kRegionsListed = 40;
 // normals that cancel; above it, to thin polygons. Only the wording.
 constexpr double kCancellingAgreement = 0.1;
 
+// Faces in several regions listed in the text; --json lists all.
+constexpr size_t kSplitFacesListed = 10;
+
 struct Totals {
   size_t regions = 0;
   int64_t polygons = 0;
@@ -25,10 +28,8 @@ struct Totals {
 Totals Sum(const Report& report) {
   Totals t;
   for (const RunReport& run : report.runs) {
-    for (const RegionReport& r : run.regions) {
-      ++t.regions;
-      t.polygons += r.polygons;
-    }
+    t.regions += run.regions.size();
+    t.polygons += run.facesFlattened;  // a face in several regions counts once
     t.pointsMoved += run.pointsMoved;
   }
   return t;
@@ -108,6 +109,28 @@ void PrintRegionNotes(const RunReport& run, FILE* out) {
   }
 }
 
+// "1 and 2", "1, 2 and 5": 0-based regions as the report numbers them.
+std::string RegionList(const std::vector<int32_t>& regions) {
+  std::string text;
+  for (size_t k = 0; k < regions.size(); ++k) {
+    if (k > 0) text += k + 1 == regions.size() ? " and " : ", ";
+    text += std::to_string(regions[k] + 1);
+  }
+  return text;
+}
+
+void PrintFacesInSeveralRegions(const RunReport& run, FILE* out) {
+  const std::vector<FaceInRegions>& faces = run.facesInSeveralRegions;
+  for (size_t k = 0; k < faces.size() && k < kSplitFacesListed; ++k)
+    std::fprintf(out,
+                 "  warning: face %d falls into regions %s: its pieces share no side, so each "
+                 "region flattens its part into its own plane and the face may stay bent\n",
+                 faces[k].face, RegionList(faces[k].regions).c_str());
+  if (faces.size() > kSplitFacesListed)
+    std::fprintf(out, "  ... and %zu more faces in several regions (--json lists every one)\n",
+                 faces.size() - kSplitFacesListed);
+}
+
 }  // namespace
 
 void PrintText(const Report& report, FILE* out) {
@@ -140,6 +163,7 @@ void PrintText(const Report& report, FILE* out) {
         std::fprintf(out, "  ... and %zu more regions (--json lists every region)\n",
                      run.regions.size() - kRegionsListed);
       PrintRegionNotes(run, out);
+      PrintFacesInSeveralRegions(run, out);
     }
     if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");
   }
@@ -175,6 +199,12 @@ void PrintJson(const Report& report) {
                          {"normal_agreement", r.normalAgreement},
                          {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
                          {"poorly_determined_plane", r.poorlyDeterminedPlane}});
+    json split = json::array();
+    for (const FaceInRegions& f : run.facesInSeveralRegions) {
+      json numbers = json::array();
+      for (int32_t r : f.regions) numbers.push_back(r + 1);
+      split.push_back({{"face", f.face}, {"regions", numbers}});
+    }
     const Matrix& m = run.matrix;
     runs.push_back({{"name", run.name},
                     {"polygons", run.polygons},
@@ -192,6 +222,7 @@ void PrintJson(const Report& report) {
                       m.axisY.y, m.axisY.z, m.axisZ.x, m.axisZ.y, m.axisZ.z}},
                     {"regions", regions},
                     {"points_moved", run.pointsMoved},
+                    {"faces_in_several_regions", split},
                     {"undo_checked", run.undoChecked}});
   }
   Totals t = Sum(report);

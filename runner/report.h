@@ -27,6 +27,8 @@ struct RunReport {
   Matrix matrix = IdentityMatrix();
   std::vector<RegionReport> regions;
   int64_t pointsMoved = 0;  // distinct points
+  int64_t facesFlattened = 0;  // distinct faces in any region
+  std::vector<FaceInRegions> facesInSeveralRegions;
   bool undoChecked = false;
 };
 

@@ -207,5 +207,38 @@ TEST_F(RunnerTest, TextReportTellsOfSplitFaces) {
       << o.out;
 }
 
+// A face that passes twice through its first corner: two loops, joined at
+// a point only. Its pieces fall into two regions, each flattened into its
+// own plane, so the face stays bent; it counts once, and the report says so.
+TEST_F(RunnerTest, AFaceInTwoRegionsCountsOnceAndIsWarnedOf) {
+  const std::string text =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 2 1 0.5\nv 2 0 0.5\nv 5 0 0\nv 6 0 0.1\nv 6 1 0\n"
+      "f 1 2 3 1 4 5\nf 6 7 8\n";
+  WriteFile(Path("in.obj"), text);
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const nlohmann::json& run = report["runs"][0];
+  ASSERT_EQ(run["regions"].size(), 3u) << o.out;
+  for (const nlohmann::json& region : run["regions"]) EXPECT_EQ(region["polygons"], 1) << o.out;
+  EXPECT_EQ(report["totals"]["polygons"], 2) << "each face once";
+  EXPECT_EQ(run["faces_in_several_regions"],
+            nlohmann::json::parse(R"([{"face": 0, "regions": [1, 2]}])"));
+
+  o = Run({Path("in.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("  warning: face 0 falls into regions 1 and 2: its pieces share no side, "
+                       "so each region flattens its part into its own plane and the face may "
+                       "stay bent\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("total: 3 regions, 2 polygons flattened"), std::string::npos) << o.out;
+
+  // Faces that keep to one region are not listed.
+  o = Run({Path("in.obj"), "--json", "--select", "1"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_EQ(nlohmann::json::parse(o.out)["runs"][0]["faces_in_several_regions"].size(), 0u);
+}
+
 }  // namespace
 }  // namespace runner_test
