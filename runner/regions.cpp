@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/float_range.h"
 #include "runner/plane_distance.h"
 #include "runner/plane_turn.h"
 
@@ -155,6 +156,10 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     report.normalAgreement = turn.normalAgreement;
     report.planeTurnBoundDegrees = turn.boundDegrees;
     report.poorlyDeterminedPlane = turn.boundDegrees > kPoorPlaneDegrees;
+    const DiagonalRange range =
+        SquaredDiagonalRange(polygonList, polygonCount, mesh.polygons, before, matrix);
+    report.squaredDiagonalOverflow = range.overflow;
+    report.squaredDiagonalUnderflow = range.underflow;
     measures.regions.push_back(report);
   }
   return measures;

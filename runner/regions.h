@@ -83,6 +83,10 @@ struct RegionReport {
   // plane, in degrees (90: the plane can be anything).
   double planeTurnBoundDegrees = 0;
   bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
+  // Some polygon's diagonal has a squared length beyond float's range in
+  // the command's arithmetic (see float_range.h).
+  bool squaredDiagonalOverflow = false;
+  bool squaredDiagonalUnderflow = false;
 };
 
 // A file's face whose pieces fall into more than one region (they share no

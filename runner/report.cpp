@@ -106,6 +106,20 @@ void PrintRegionNotes(const RunReport& run, FILE* out) {
                    r.normalAgreement < kCancellingAgreement
                        ? "its polygons' normals nearly cancel, as on a closed surface"
                        : "it has polygons too thin for their normals to be more than rounding");
+    if (r.squaredDiagonalOverflow)
+      std::fprintf(out,
+                   "  warning: region %zu's coordinates are too large for the command's float "
+                   "arithmetic: a diagonal's squared length overflows float (diagonals longer "
+                   "than about 1.8e19), and such a polygon adds nothing to the plane; the plane "
+                   "may be wrong\n",
+                   i + 1);
+    if (r.squaredDiagonalUnderflow)
+      std::fprintf(out,
+                   "  warning: region %zu's coordinates are too small for the command's float "
+                   "arithmetic: a diagonal's squared length rounds to 0 in float (diagonals "
+                   "shorter than about 2.6e-23), and such a polygon adds nothing to the plane; "
+                   "the plane may be wrong\n",
+                   i + 1);
   }
 }
 
@@ -198,7 +212,9 @@ void PrintJson(const Report& report) {
                          {"max_distance_after", r.distanceAfter},
                          {"normal_agreement", r.normalAgreement},
                          {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
-                         {"poorly_determined_plane", r.poorlyDeterminedPlane}});
+                         {"poorly_determined_plane", r.poorlyDeterminedPlane},
+                         {"squared_diagonal_overflow", r.squaredDiagonalOverflow},
+                         {"squared_diagonal_underflow", r.squaredDiagonalUnderflow}});
     json split = json::array();
     for (const FaceInRegions& f : run.facesInSeveralRegions) {
       json numbers = json::array();

@@ -96,5 +96,79 @@ TEST_F(RunnerTest, MatricesAtTheEndsOfTheFloatRangeFlatten) {
   }
 }
 
+// A bumpy quad with corners at +-c in x and y, in the plane z = 0 but for
+// two corners raised by c / 100.
+std::string QuadAt(const std::string& c, const std::string& bump) {
+  return "v -" + c + " -" + c + " 0\nv " + c + " -" + c + " " + bump + "\nv " + c + " " + c +
+         " 0\nv -" + c + " " + c + " " + bump + "\nf 1 2 3 4\n";
+}
+
+struct RangeCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> args;
+  bool overflow, underflow;
+  double size;  // half the quad's side in world space
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.what; }
+
+class RunnerFloatRange : public RunnerTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// Within the range the quad comes out flat and whole; beyond it the
+// command's plane is its default one, which makes the quad a line, and the
+// report says why.
+TEST_P(RunnerFloatRange, WarnsWhereSquaredDiagonalsLeaveFloat) {
+  const RangeCase& c = GetParam();
+  WriteFile(Path("in.obj"), c.text);
+  std::vector<std::string> args = {Path("in.obj"), "--json", "-o", Path("out.obj")};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Outcome o = Run(args);
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json region = nlohmann::json::parse(o.out)["runs"][0]["regions"][0];
+  EXPECT_EQ(region["squared_diagonal_overflow"], c.overflow) << region.dump();
+  EXPECT_EQ(region["squared_diagonal_underflow"], c.underflow) << region.dump();
+  const std::vector<Vector> points = VerticesOf(ReadFile(Path("out.obj")));
+  ASSERT_EQ(points.size(), 4u);
+  // Object space is world space divided by the matrix's uniform scale.
+  const double scale = c.args.empty() ? 1.0 : std::stod(c.args[4]);
+  const double ySpan = std::fabs(double(points[2].y) - points[0].y) * scale;
+  if (c.overflow || c.underflow) {
+    EXPECT_LT(ySpan, 1e-6 * c.size) << "collapsed onto the default plane";
+  } else {
+    EXPECT_NEAR(ySpan, 2 * c.size, 1e-3 * c.size) << "the quad keeps its extent";
+    EXPECT_LT(region["max_distance_after"].get<double>(),
+              1e-5 * region["max_distance_before"].get<double>());
+  }
+
+  args.erase(args.begin() + 1);  // the text report
+  o = Run(args);
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const bool overflowSaid =
+      o.out.find(
+          "warning: region 1's coordinates are too large for the command's float "
+          "arithmetic: a diagonal's squared length overflows float (diagonals longer than "
+          "about 1.8e19)") != std::string::npos;
+  const bool underflowSaid =
+      o.out.find(
+          "warning: region 1's coordinates are too small for the command's float "
+          "arithmetic: a diagonal's squared length rounds to 0 in float (diagonals shorter "
+          "than about 2.6e-23)") != std::string::npos;
+  EXPECT_EQ(overflowSaid, c.overflow) << o.out;
+  EXPECT_EQ(underflowSaid, c.underflow) << o.out;
+}
+
+const std::vector<std::string> kScale1e6 = {"--matrix", "0",   "0", "0", "1e6", "0",  "0",
+                                            "0",        "1e6", "0", "0", "0",   "1e6"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, RunnerFloatRange,
+    ::testing::Values(RangeCase{"at 1e17", QuadAt("1e17", "1e15"), {}, false, false, 1e17},
+                      RangeCase{"at 1e19", QuadAt("1e19", "1e17"), {}, true, false, 1e19},
+                      RangeCase{"at 1e13, in world space 1e19", QuadAt("1e13", "1e11"), kScale1e6,
+                                true, false, 1e19},
+                      RangeCase{"at 1e-20", QuadAt("1e-20", "1e-22"), {}, false, false, 1e-20},
+                      RangeCase{"at 1e-24", QuadAt("1e-24", "1e-26"), {}, false, true, 1e-24}));
+
 }  // namespace
 }  // namespace runner_test
