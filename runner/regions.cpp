@@ -1,6 +1,7 @@
 #include "runner/regions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "runner/float_range.h"
@@ -156,6 +157,20 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     report.normalAgreement = turn.normalAgreement;
     report.planeTurnBoundDegrees = turn.boundDegrees;
     report.poorlyDeterminedPlane = turn.boundDegrees > kPoorPlaneDegrees;
+    // How far the command moved the points it left where they are, against
+    // how far they lie from their own plane.
+    double largest = 0;
+    for (size_t i = 0; i < ownCount; ++i) {
+      const Point3 b = world(before[size_t(ownList[i])]), a = world(after[size_t(ownList[i])]);
+      const double moved = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                     (a[2] - b[2]) * (a[2] - b[2]));
+      if (moved > report.distanceMoved) report.distanceMoved = moved;
+      for (double x : b) largest = std::max(largest, std::fabs(x));
+    }
+    report.normalsCancelByShape =
+        turn.normalAgreement < kCancellingAgreement ||
+        (report.distanceMoved > kMissedPlaneRatio * report.distanceBefore &&
+         report.distanceMoved > kRoundingMove * largest);
     const DiagonalRange range =
         SquaredDiagonalRange(polygonList, polygonCount, mesh.polygons, before, matrix);
     report.squaredDiagonalOverflow = range.overflow;

@@ -40,6 +40,27 @@ inline RegionLabels LabelRegions(const hostsim::AdjacencyEntries& entries,
 // turn it by more than this many degrees (see PlaneTurnBound).
 constexpr double kPoorPlaneDegrees = 1.0;
 
+// A region's polygons' normals are reported as cancelling by their shape
+// (measured on the test meshes, the real files and generated meshes: noisy
+// grids, boxes, folds, cones, tubes, spheres, pleats and bow-tie faces):
+// - when the length of the sum of their unit normals is below
+//   kCancellingAgreement of their number (normal agreement). Regions that
+//   face one way stay above it even when rough or curved (a grid with points
+//   off by three times its spacing: 0.29, a cone of 10 degrees: 0.17, an
+//   open box: 0.2, nine tenths of a tube: 0.11); closed surfaces and a sheet
+//   folded back onto itself fall below it, and their plane is what is left
+//   of the sum.
+// - or when the command moved a point more than kMissedPlaneRatio times as
+//   far as the region's points lie from their least-squares plane (and more
+//   than rounding, kRoundingMove times the largest world coordinate). Where
+//   the normals face one way that ratio stayed at or below 3.8 (a cone of 10
+//   degrees; below 2.2 otherwise); where some face the other way or stand on
+//   edge by their shape (bow-tie faces and quads, pleats) it was 29 to 270,
+//   with normal agreements from 0.005 to 1.
+constexpr double kCancellingAgreement = 0.1;
+constexpr double kMissedPlaneRatio = 10.0;
+constexpr double kRoundingMove = 1e-5;
+
 // Items grouped by region, ascending within each: region r's are
 // items[starts[r], starts[r + 1]).
 struct Grouped {
@@ -83,6 +104,10 @@ struct RegionReport {
   // plane, in degrees (90: the plane can be anything).
   double planeTurnBoundDegrees = 0;
   bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
+  // The largest distance a point this region left where it is moved, in
+  // world space.
+  double distanceMoved = 0;
+  bool normalsCancelByShape = false;  // see kCancellingAgreement
   // Some polygon's diagonal has a squared length beyond float's range in
   // the command's arithmetic (see float_range.h).
   bool squaredDiagonalOverflow = false;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kRegionsListed = 40;
 
-// Below this normal agreement a poorly determined plane is put down to
-// normals that cancel; above it, to thin polygons. Only the wording.
-constexpr double kCancellingAgreement = 0.1;
-
 // Faces in several regions listed in the text; --json lists all.
 constexpr size_t kSplitFacesListed = 10;
 
@@ -106,6 +102,18 @@ void PrintRegionNotes(const RunReport& run, FILE* out) {
                    r.normalAgreement < kCancellingAgreement
                        ? "its polygons' normals nearly cancel, as on a closed surface"
                        : "it has polygons too thin for their normals to be more than rounding");
+    if (r.normalsCancelByShape && r.normalAgreement < kCancellingAgreement)
+      std::fprintf(out,
+                   "  warning: region %zu's polygons' normals cancel by their shape (normal "
+                   "agreement %.3g, below %.3g): its plane is perpendicular to what is left of "
+                   "their sum, and turns with any change of the shape\n",
+                   i + 1, r.normalAgreement, kCancellingAgreement);
+    else if (r.normalsCancelByShape)
+      std::fprintf(out,
+                   "  warning: region %zu's polygons' normals cancel or stand on edge by their "
+                   "shape (normal agreement %.3g): its plane misses the plane its points lie "
+                   "near, and points moved up to %.3g where they lie within %.3g of a plane\n",
+                   i + 1, r.normalAgreement, r.distanceMoved, r.distanceBefore);
     if (r.squaredDiagonalOverflow)
       std::fprintf(out,
                    "  warning: region %zu's coordinates are too large for the command's float "
@@ -213,6 +221,8 @@ void PrintJson(const Report& report) {
                          {"normal_agreement", r.normalAgreement},
                          {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
                          {"poorly_determined_plane", r.poorlyDeterminedPlane},
+                         {"max_distance_moved", r.distanceMoved},
+                         {"normals_cancel_by_shape", r.normalsCancelByShape},
                          {"squared_diagonal_overflow", r.squaredDiagonalOverflow},
                          {"squared_diagonal_underflow", r.squaredDiagonalUnderflow}});
     json split = json::array();

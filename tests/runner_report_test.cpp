@@ -1,6 +1,9 @@
 // What flatten-run reports: per region the polygons, the points moved and the
 // flatness before and after, totals and times; as text or as JSON. Without
 // an input it runs its demo.
+#include <array>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/runner_fixture.h"
@@ -200,6 +203,135 @@ INSTANTIATE_TEST_SUITE_P(
                   "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\n"
                   "f 1 4 3 2\nf 1 2 6 5\nf 1 5 7 4\n",
                   false, ""}));
+
+// Shapes whose polygons' normals cancel, or do not, by their shape alone:
+// rounding decides nothing in any of them.
+std::string Obj(const std::vector<std::array<double, 3>>& points,
+                const std::vector<std::vector<int>>& faces) {
+  std::string text;
+  char line[96];
+  for (const auto& p : points) {
+    std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+    text += line;
+  }
+  for (const std::vector<int>& face : faces) {
+    text += "f";
+    for (int corner : face) text += " " + std::to_string(corner);
+    text += "\n";
+  }
+  return text;
+}
+
+// A ring of 24 quads around the z axis, over the given share of a turn.
+std::string Tube(double share) {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::vector<int>> faces;
+  for (int i = 0; i <= 24; ++i) {
+    const double a = 2 * 3.14159265358979 * share * i / 24;
+    points.push_back({std::cos(a), std::sin(a), 0});
+    points.push_back({std::cos(a), std::sin(a), 1});
+    if (i > 0) faces.push_back({2 * i - 1, 2 * i + 1, 2 * i + 2, 2 * i});
+  }
+  return Obj(points, faces);
+}
+
+// A cone of 24 triangles whose sides rise at the given angle from its axis.
+std::string Cone(double degrees) {
+  std::vector<std::array<double, 3>> points = {
+      {0, 0, 1 / std::tan(degrees * 3.14159265358979 / 180)}};
+  std::vector<std::vector<int>> faces;
+  for (int i = 0; i < 24; ++i) {
+    const double a = 2 * 3.14159265358979 * i / 24;
+    points.push_back({std::cos(a), std::sin(a), 0});
+    faces.push_back({1, 2 + i, 2 + (i + 1) % 24});
+  }
+  return Obj(points, faces);
+}
+
+// A sheet of m quads folded back under itself into n quads.
+std::string Pleat(int m, int n) {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::vector<int>> faces;
+  for (int i = 0; i <= m; ++i)
+    points.push_back({double(i), 0, 0.05}), points.push_back({double(i), 1, 0.05});
+  for (int i = 0; i < m; ++i) faces.push_back({2 * i + 1, 2 * i + 3, 2 * i + 4, 2 * i + 2});
+  const int under = int(points.size());
+  for (int i = 0; i <= n; ++i)
+    points.push_back({double(i), 0, 0}), points.push_back({double(i), 1, 0});
+  for (int i = 0; i < n; ++i)
+    faces.push_back({under + 2 * i + 1, under + 2 * i + 2, under + 2 * i + 4, under + 2 * i + 3});
+  faces.push_back({2, 1, under + 1, under + 2});  // the fold
+  return Obj(points, faces);
+}
+
+struct CancelCase {
+  const char* what;
+  std::string text;
+  bool cancel;
+  std::string said;  // the warning, after "warning: region 1's polygons' normals "
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.what; }
+
+class RunnerCancellingNormals : public RunnerTest,
+                                public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(RunnerCancellingNormals, AreWarnedOf) {
+  const CancelCase& c = GetParam();
+  WriteFile(Path("in.obj"), c.text);
+  Outcome o = Run({Path("in.obj"), "--json", "-o", Path("out.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json region = nlohmann::json::parse(o.out)["runs"][0]["regions"][0];
+  EXPECT_EQ(region["normals_cancel_by_shape"], c.cancel) << region.dump();
+  // The distance moved is the runner's own measure of what was written.
+  const std::vector<Vector> before = VerticesOf(c.text),
+                            after = VerticesOf(ReadFile(Path("out.obj")));
+  ASSERT_EQ(after.size(), before.size());
+  double moved = 0;
+  for (size_t i = 0; i < before.size(); ++i)
+    moved = std::max(moved,
+                     std::hypot(double(after[i].x) - before[i].x, double(after[i].y) - before[i].y,
+                                double(after[i].z) - before[i].z));
+  EXPECT_DOUBLE_EQ(region["max_distance_moved"].get<double>(), moved);
+
+  o = Run({Path("in.obj")});
+  const std::string warning = "warning: region 1's polygons' normals ";
+  EXPECT_EQ(o.out.find(warning) != std::string::npos, c.cancel) << o.out;
+  if (c.cancel) {
+    EXPECT_NE(o.out.find(warning + c.said), std::string::npos) << o.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RunnerCancellingNormals,
+    ::testing::Values(
+        // A self-crossing face near z = 0 whose lobes face opposite ways; its
+        // plane came out tilted by some 35 degrees, with no warning.
+        CancelCase{"a bow-tie face",
+                   "v -1 -1 0.004\nv 1 1 -0.01\nv 1 0 0.012\nv 1 -1 -0.003\nv -1 1 0.009\n"
+                   "v -1 0 -0.011\nf 1 2 3 4 5 6\n",
+                   true,
+                   "cancel or stand on edge by their shape (normal agreement 0.352): its plane "
+                   "misses the plane its points lie near, and points moved up to 0.826 where they "
+                   "lie within 0.0123 of a plane"},
+        CancelCase{"a bow-tie quad",
+                   "v 0 0 0.002\nv 1 1 -0.003\nv 1 0 0.001\nv 0 1 -0.002\nf 1 2 3 4\n", true,
+                   "cancel or stand on edge by their shape (normal agreement 1)"},
+        CancelCase{"a sheet folded back under itself", Pleat(5, 5), true,
+                   "cancel by their shape (normal agreement 0.0909, below 0.1): its plane is "
+                   "perpendicular to what is left of their sum"},
+        CancelCase{"a closed tube", Tube(1.0), true, "cancel by their shape (normal agreement "},
+        CancelCase{"nine tenths of a tube", Tube(0.9), false, ""},
+        CancelCase{"a sharp cone", Cone(10), false, ""},
+        CancelCase{"an open box",
+                   "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+                   "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                   "f 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n",
+                   false, ""},
+        CancelCase{"a noisy strip",
+                   "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\n"
+                   "v 2 1 -0.01\nf 1 2 5 4\nf 2 3 6 5\n",
+                   false, ""}));
 
 struct FailureCase {
   const char* what;
