@@ -1,6 +1,13 @@
 #include "runner/face_split.h"
 
 #include <cmath>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "runner/corner_tree.h"
+#include "runner/max_tree.h"
+#include "runner/progress.h"
 
 namespace runner {
 
@@ -11,9 +18,10 @@ namespace {
 // polygon's unit normal alike.
 constexpr double kDegenerateSine = 1e-9;
 
-struct Point2 {
-  double x, y;
-};
+constexpr uint32_t kNone = UINT32_MAX;
+
+// Clipped corners between two looks at the clock of the progress line.
+constexpr uint32_t kProgressStep = 4096;
 
 double Cross(const Point2& o, const Point2& a, const Point2& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -80,60 +88,181 @@ void Emit(std::vector<Polygon>& out, const std::vector<int32_t>& ring) {
   }
 }
 
+// Ear clipping that keeps every corner's state up to date, so that the next
+// ear is found without scanning: a convex corner is an ear, or it records one
+// corner lying in its triangle (its witness) and is judged again only when
+// that corner is clipped or its own neighbours change. The first ear at or
+// after a place in the ring is then a look-up, as is the most convex corner.
+//
+// Only corners that were not convex at the start can block an ear: in a face
+// that does not cross itself, a triangle of a convex corner that holds any
+// other corner holds one whose angle is 180 degrees or more, and clipping
+// ears only makes angles smaller. Those corners are kept in a tree of boxes.
+class EarClipper {
+ public:
+  EarClipper(const std::vector<Point2>& flat, SplitProgress* progress)
+      : flat_(flat),
+        n_(uint32_t(flat.size())),
+        next_(n_),
+        prev_(n_),
+        sine_(n_),
+        witness_(n_, kNone),
+        watchers_(n_, kNone),
+        nextWatcher_(n_, kNone),
+        prevWatcher_(n_, kNone),
+        ears_(n_, 0),
+        blockers_(flat, Blockers(), Margin()),
+        progress_(progress) {
+    for (uint32_t i = 0; i < n_; ++i) Judge(i);
+  }
+
+  template <typename Piece>
+  void Run(Piece emit) {
+    uint32_t left = n_, v = 0, clipped = 0;
+    while (left > 3) {
+      uint32_t ear = NextEar(v);
+      if (ear == kNone) ear = MostConvex(v);
+      const uint32_t a = prev_[ear], c = next_[ear];
+      emit(a, ear, c);
+      Clip(ear);
+      if (--left > 3) {
+        Judge(a);
+        Judge(c);
+        // The corners whose triangle the clipped one blocked.
+        while (watchers_[ear] != kNone) Judge(watchers_[ear]);
+      }
+      v = c;
+      if (progress_ != nullptr && ++clipped % kProgressStep == 0)
+        progress_->shown.Update(progress_->done + clipped);
+    }
+    emit(prev_[v], v, next_[v]);
+  }
+
+ private:
+  std::vector<uint32_t> Blockers() {
+    std::vector<uint32_t> blockers;
+    for (uint32_t i = 0; i < n_; ++i) {
+      next_[i] = i + 1 == n_ ? 0 : i + 1, prev_[i] = i == 0 ? n_ - 1 : i - 1;
+      sine_[i] = CornerSine(flat_[prev_[i]], flat_[i], flat_[next_[i]]);
+      if (!(sine_[i] > kDegenerateSine)) blockers.push_back(i);
+    }
+    return blockers;
+  }
+
+  // A corner rounded onto a triangle's side must still be found in its cell.
+  double Margin() const {
+    double extent = 0;
+    for (const Point2& p : flat_) extent = std::max(extent, std::max(std::fabs(p.x), std::fabs(p.y)));
+    return extent * 1e-9;
+  }
+
+  // An ear at v: convex, not degenerate, and holding no blocker that is not
+  // at one of its own corners' positions.
+  void Judge(uint32_t v) {
+    Unwatch(v);
+    const uint32_t a = prev_[v], c = next_[v];
+    const Point2 &pa = flat_[a], &pv = flat_[v], &pc = flat_[c];
+    sine_[v] = CornerSine(pa, pv, pc);
+    if (mostConvex_ != nullptr) mostConvex_->Set(v, Convexity(v));
+    bool ear = false;
+    if (sine_[v] > kDegenerateSine) {
+      const uint32_t blocker = blockers_.Find(pa, pv, pc, [&](uint32_t k) {
+        if (k == a || k == v || k == c) return false;
+        const Point2& p = flat_[k];
+        if (Same(p, pa) || Same(p, pv) || Same(p, pc)) return false;
+        return InTriangleOrOnIt(p, pa, pv, pc);
+      });
+      if (blocker == kNone)
+        ear = true;
+      else
+        Watch(v, blocker);
+    }
+    if ((ears_.At(v) != 0) != ear) ears_.Set(v, ear ? 1 : 0);
+  }
+
+  void Clip(uint32_t ear) {
+    const uint32_t a = prev_[ear], c = next_[ear];
+    next_[a] = c, prev_[c] = a;
+    Unwatch(ear);
+    ears_.Set(ear, 0);
+    blockers_.Remove(ear);
+    if (mostConvex_ != nullptr) mostConvex_->Set(ear, kGone);
+  }
+
+  uint32_t NextEar(uint32_t from) const {
+    size_t ear = ears_.FirstAtLeast(from, 1);
+    if (ear == ears_.kNone) ear = ears_.FirstAtLeast(0, 1);
+    return ear == ears_.kNone ? kNone : uint32_t(ear);
+  }
+
+  // The corner of the largest sine, the first of equals from `from` on;
+  // the tree of sines is made the first time a face needs it.
+  uint32_t MostConvex(uint32_t from) {
+    if (mostConvex_ == nullptr) {
+      mostConvex_ = std::make_unique<MaxTree<double>>(n_, kGone);
+      for (uint32_t i = 0; i < n_; ++i)
+        if (next_[prev_[i]] == i) mostConvex_->Set(i, Convexity(i));  // still in the ring
+    }
+    const double after = mostConvex_->Max(from, n_), before = mostConvex_->Max(0, from);
+    return uint32_t(after >= before ? mostConvex_->FirstAtLeast(from, after)
+                                    : mostConvex_->FirstAtLeast(0, before));
+  }
+
+  // A sine that is not a number counts below every other.
+  double Convexity(uint32_t v) const { return sine_[v] == sine_[v] ? sine_[v] : -1.5; }
+
+  void Watch(uint32_t v, uint32_t blocker) {
+    witness_[v] = blocker;
+    nextWatcher_[v] = watchers_[blocker], prevWatcher_[v] = kNone;
+    if (watchers_[blocker] != kNone) prevWatcher_[watchers_[blocker]] = v;
+    watchers_[blocker] = v;
+  }
+
+  void Unwatch(uint32_t v) {
+    const uint32_t blocker = witness_[v];
+    if (blocker == kNone) return;
+    if (prevWatcher_[v] != kNone)
+      nextWatcher_[prevWatcher_[v]] = nextWatcher_[v];
+    else
+      watchers_[blocker] = nextWatcher_[v];
+    if (nextWatcher_[v] != kNone) prevWatcher_[nextWatcher_[v]] = prevWatcher_[v];
+    witness_[v] = kNone;
+  }
+
+  static constexpr double kGone = -std::numeric_limits<double>::infinity();
+
+  const std::vector<Point2>& flat_;
+  const uint32_t n_;
+  std::vector<uint32_t> next_, prev_;
+  std::vector<double> sine_;
+  // witness_[v]: the corner blocking v's ear; watchers_[k]: the first corner
+  // that k blocks, the others linked through nextWatcher_ / prevWatcher_.
+  std::vector<uint32_t> witness_, watchers_, nextWatcher_, prevWatcher_;
+  MaxTree<uint8_t> ears_;
+  CornerTree blockers_;
+  std::unique_ptr<MaxTree<double>> mostConvex_;
+  SplitProgress* progress_;
+};
+
 }  // namespace
 
 void SplitFace(const int32_t* corners, size_t count, const std::vector<Vector>& points,
-               std::vector<Polygon>& out) {
+               std::vector<Polygon>& out, SplitProgress* progress) {
   std::vector<int32_t> ring;
   ring.reserve(count);
   for (size_t i = 0; i < count; ++i)
     if (ring.empty() || ring.back() != corners[i]) ring.push_back(corners[i]);
   while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
-  if (ring.size() <= 4) return Emit(out, ring);
-
-  const size_t n = ring.size();
-  const std::vector<Point2> flat = OnPlane(ring, points);
-  std::vector<size_t> next(n), prev(n);
-  for (size_t i = 0; i < n; ++i) next[i] = (i + 1) % n, prev[i] = (i + n - 1) % n;
-
-  // An ear at v: convex, not degenerate, and holding no other corner that
-  // is not at one of its own corners' positions.
-  auto isEar = [&](size_t v) {
-    const size_t a = prev[v], c = next[v];
-    if (CornerSine(flat[a], flat[v], flat[c]) <= kDegenerateSine) return false;
-    for (size_t k = next[c]; k != a; k = next[k]) {
-      const Point2& p = flat[k];
-      if (Same(p, flat[a]) || Same(p, flat[v]) || Same(p, flat[c])) continue;
-      if (InTriangleOrOnIt(p, flat[a], flat[v], flat[c])) return false;
-    }
-    return true;
-  };
-
-  size_t left = n, v = 0;
-  while (left > 3) {
-    size_t tried = 0, ear = n;
-    for (size_t k = v; tried < left; k = next[k], ++tried)
-      if (isEar(k)) {
-        ear = k;
-        break;
-      }
-    if (ear == n) {
-      // No proper ear: the most convex corner.
-      double best = -2;
-      size_t k = v;
-      for (size_t i = 0; i < left; ++i, k = next[k]) {
-        double s = CornerSine(flat[prev[k]], flat[k], flat[next[k]]);
-        if (s > best) best = s, ear = k;
-      }
-    }
-    const size_t a = prev[ear], c = next[ear];
-    out.push_back(Polygon{ring[a], ring[ear], ring[c], ring[c]});
-    next[a] = c;
-    prev[c] = a;
-    --left;
-    v = c;
+  if (ring.size() > 4) {
+    const std::vector<Point2> flat = OnPlane(ring, points);
+    EarClipper clipper(flat, progress);
+    clipper.Run([&](uint32_t a, uint32_t b, uint32_t c) {
+      out.push_back(Polygon{ring[a], ring[b], ring[c], ring[c]});
+    });
+  } else {
+    Emit(out, ring);
   }
-  out.push_back(Polygon{ring[prev[v]], ring[v], ring[next[v]], ring[next[v]]});
+  if (progress != nullptr) progress->done += count;
 }
 
 }  // namespace runner

@@ -172,7 +172,7 @@ class Join {
     file_.pointElements += part.pointElements;
   }
 
-  void Finish() {
+  void Finish(bool showProgress) {
     file_.lineCount = lines_;
     const size_t totals[3] = {mesh_.points.size(), file_.texcoords, file_.normals};
     for (int k = 0; k < 3; ++k)
@@ -198,7 +198,7 @@ class Join {
     mesh_.groups = NamedSets(groups_, faces);
     mesh_.objects = NamedSets(objects_, faces);
     mesh_.materials = NamedSets(materials_, faces);
-    if (!longFaces_.empty()) SplitLongFaces();
+    if (!longFaces_.empty()) SplitLongFaces(showProgress);
   }
 
  private:
@@ -229,8 +229,10 @@ class Join {
 
   // Every face of more than four corners becomes its pieces; faceStarts
   // then tells which polygons are whose.
-  void SplitLongFaces() {
+  void SplitLongFaces(bool showProgress) {
     file_.splitFaces = longFaces_.size();
+    Progress shown(showProgress, "splitting faces of " + file_.path, cornerPool_.size());
+    SplitProgress progress{shown};
     std::vector<Polygon> split;
     split.reserve(mesh_.polygons.size() + cornerPool_.size());
     std::vector<int32_t>& starts = mesh_.faceStarts;
@@ -242,7 +244,7 @@ class Join {
       starts.push_back(int32_t(split.size()));
       if (next < longFaces_.size() && longFaces_[next].face == f) {
         const LongFace& face = longFaces_[next++];
-        SplitFace(cornerPool_.data() + face.first, face.count, mesh_.points, split);
+        SplitFace(cornerPool_.data() + face.first, face.count, mesh_.points, split, &progress);
       } else {
         split.push_back(mesh_.polygons[f]);
       }
@@ -305,7 +307,7 @@ void Parse(ObjFile& file, size_t start, bool showProgress) {
   join.Add(first);
   if (secondFailure) std::rethrow_exception(secondFailure);
   if (split < end) join.Add(second);
-  join.Finish();
+  join.Finish(showProgress);
 }
 
 }  // namespace
@@ -321,7 +323,7 @@ void ParseObjInParts(ObjFile& file, size_t start, const std::vector<size_t>& cut
     join.Add(part);
     from = to;
   }
-  join.Finish();
+  join.Finish(false);
 }
 
 std::string InputName(const std::string& path) { return path == "-" ? "stdin" : path; }

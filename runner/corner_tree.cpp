@@ -1,0 +1,101 @@
+#include "runner/corner_tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace runner {
+
+CornerTree::CornerTree(const std::vector<Point2>& points, std::vector<uint32_t> members,
+                       double margin)
+    : points_(points), margin_(margin), members_(std::move(members)), place_(points.size(), kNone) {
+  if (members_.empty()) return;
+  // Node k splits its range at the middle, so a node's range follows from
+  // its number alone and the tree needs no pointers; nodes are made in
+  // order of their numbers, each parent before its halves.
+  size_t nodes = 2;
+  while (nodes < 2 * (members_.size() / kLeafSize + 1)) nodes *= 2;
+  nodes *= 2;
+  begin_.assign(nodes, 0), end_.assign(nodes, 0), left_.assign(nodes, 0);
+  box_.assign(nodes, Box{0, 0, 0, 0});
+  begin_[1] = 0, end_[1] = uint32_t(members_.size());
+  for (uint32_t node = 1; node < nodes / 2; ++node) {
+    const uint32_t begin = begin_[node], end = end_[node];
+    if (end - begin <= kLeafSize) continue;
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = begin; i < end; ++i) box = Union(box, Box{points_[members_[i]].x, points_[members_[i]].y,
+                                                                points_[members_[i]].x, points_[members_[i]].y});
+    const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
+    const uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(members_.begin() + begin, members_.begin() + middle, members_.begin() + end,
+                     [&](uint32_t p, uint32_t q) {
+                       return alongX ? points_[p].x < points_[q].x : points_[p].y < points_[q].y;
+                     });
+    begin_[2 * node] = begin, end_[2 * node] = middle;
+    begin_[2 * node + 1] = middle, end_[2 * node + 1] = end;
+  }
+  for (uint32_t i = 0; i < members_.size(); ++i) place_[members_[i]] = i;
+  // Boxes and counts from the leaves up.
+  for (uint32_t node = uint32_t(nodes) - 1; node >= 1; --node) {
+    if (end_[node] == begin_[node] && node != 1) continue;
+    if (IsLeaf(node)) {
+      box_[node] = LeafBox(node);
+      left_[node] = end_[node] - begin_[node];
+    } else {
+      box_[node] = Union(box_[2 * node], box_[2 * node + 1]);
+      left_[node] = left_[2 * node] + left_[2 * node + 1];
+    }
+  }
+}
+
+void CornerTree::Remove(uint32_t corner) {
+  if (corner >= place_.size() || place_[corner] == kNone) return;
+  const uint32_t place = place_[corner];
+  place_[corner] = kNone;
+  uint32_t node = 1;
+  for (;; node = place < end_[2 * node] ? 2 * node : 2 * node + 1) {
+    --left_[node];
+    if (IsLeaf(node)) break;
+  }
+  // The boxes on the way shrink to the corners still there, so that a
+  // triangle passing where corners have gone is not sent down to them.
+  box_[node] = LeafBox(node);
+  for (node /= 2; node >= 1; node /= 2) {
+    const uint32_t l = 2 * node, r = 2 * node + 1;
+    box_[node] = left_[l] == 0 ? box_[r] : left_[r] == 0 ? box_[l] : Union(box_[l], box_[r]);
+  }
+}
+
+CornerTree::Box CornerTree::LeafBox(uint32_t node) const {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (uint32_t i = begin_[node]; i < end_[node]; ++i)
+    if (place_[members_[i]] != kNone) {
+      const Point2& p = points_[members_[i]];
+      box = Box{std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+                std::max(box.y1, p.y)};
+    }
+  return box;
+}
+
+CornerTree::Box CornerTree::Union(const Box& l, const Box& r) {
+  return Box{std::min(l.x0, r.x0), std::min(l.y0, r.y0), std::max(l.x1, r.x1), std::max(l.y1, r.y1)};
+}
+
+bool CornerTree::Meets(const Box& box, const Point2& a, const Point2& b, const Point2& c) const {
+  const double x0 = box.x0 - margin_, y0 = box.y0 - margin_, x1 = box.x1 + margin_,
+               y1 = box.y1 + margin_;
+  if (std::max(a.x, std::max(b.x, c.x)) < x0 || std::min(a.x, std::min(b.x, c.x)) > x1 ||
+      std::max(a.y, std::max(b.y, c.y)) < y0 || std::min(a.y, std::min(b.y, c.y)) > y1)
+    return false;
+  // Apart when the whole box lies beyond one side (right of it, as the
+  // triangle turns counter-clockwise): its corner farthest to the left is.
+  const Point2* side[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+  for (const auto& s : side) {
+    const Point2 &p = *s[0], &q = *s[1];
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double x = dy > 0 ? x0 : x1, y = dx > 0 ? y1 : y0;  // farthest to the left
+    if (dx * (y - p.y) - dy * (x - p.x) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace runner
