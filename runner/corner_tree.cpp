@@ -33,7 +33,8 @@ CornerTree::CornerTree(const std::vector<Point2>& points, std::vector<uint32_t> 
     begin_[2 * node] = begin, end_[2 * node] = middle;
     begin_[2 * node + 1] = middle, end_[2 * node + 1] = end;
   }
-  for (uint32_t i = 0; i < members_.size(); ++i) place_[members_[i]] = i;
+  at_.resize(members_.size());
+  for (uint32_t i = 0; i < members_.size(); ++i) place_[members_[i]] = i, at_[i] = points_[members_[i]];
   // Boxes and counts from the leaves up.
   for (uint32_t node = uint32_t(nodes) - 1; node >= 1; --node) {
     if (end_[node] == begin_[node] && node != 1) continue;
@@ -51,6 +52,7 @@ void CornerTree::Remove(uint32_t corner) {
   if (corner >= place_.size() || place_[corner] == kNone) return;
   const uint32_t place = place_[corner];
   place_[corner] = kNone;
+  at_[place] = Point2{NAN, NAN};
   uint32_t node = 1;
   for (;; node = place < end_[2 * node] ? 2 * node : 2 * node + 1) {
     --left_[node];
@@ -69,7 +71,7 @@ CornerTree::Box CornerTree::LeafBox(uint32_t node) const {
   Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (uint32_t i = begin_[node]; i < end_[node]; ++i)
     if (place_[members_[i]] != kNone) {
-      const Point2& p = points_[members_[i]];
+      const Point2& p = at_[i];
       box = Box{std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
                 std::max(box.y1, p.y)};
     }
@@ -80,20 +82,28 @@ CornerTree::Box CornerTree::Union(const Box& l, const Box& r) {
   return Box{std::min(l.x0, r.x0), std::min(l.y0, r.y0), std::max(l.x1, r.x1), std::max(l.y1, r.y1)};
 }
 
-bool CornerTree::Meets(const Box& box, const Point2& a, const Point2& b, const Point2& c) const {
+CornerTree::Triangle CornerTree::Sides(const Point2& a, const Point2& b, const Point2& c) {
+  Triangle t;
+  t.box = Box{std::min(a.x, std::min(b.x, c.x)), std::min(a.y, std::min(b.y, c.y)),
+              std::max(a.x, std::max(b.x, c.x)), std::max(a.y, std::max(b.y, c.y))};
+  const Point2* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+  for (int i = 0; i < 3; ++i) {
+    t.from[i] = *ends[i][0];
+    t.dx[i] = ends[i][1]->x - ends[i][0]->x, t.dy[i] = ends[i][1]->y - ends[i][0]->y;
+  }
+  return t;
+}
+
+bool CornerTree::Meets(const Box& box, const Triangle& t) const {
   const double x0 = box.x0 - margin_, y0 = box.y0 - margin_, x1 = box.x1 + margin_,
                y1 = box.y1 + margin_;
-  if (std::max(a.x, std::max(b.x, c.x)) < x0 || std::min(a.x, std::min(b.x, c.x)) > x1 ||
-      std::max(a.y, std::max(b.y, c.y)) < y0 || std::min(a.y, std::min(b.y, c.y)) > y1)
-    return false;
+  if (t.box.x1 < x0 || t.box.x0 > x1 || t.box.y1 < y0 || t.box.y0 > y1) return false;
   // Apart when the whole box lies beyond one side (right of it, as the
   // triangle turns counter-clockwise): its corner farthest to the left is.
-  const Point2* side[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-  for (const auto& s : side) {
-    const Point2 &p = *s[0], &q = *s[1];
-    const double dx = q.x - p.x, dy = q.y - p.y;
+  for (int i = 0; i < 3; ++i) {
+    const double dx = t.dx[i], dy = t.dy[i];
     const double x = dy > 0 ? x0 : x1, y = dx > 0 ? y1 : y0;  // farthest to the left
-    if (dx * (y - p.y) - dy * (x - p.x) < 0) return false;
+    if (dx * (y - t.from[i].y) - dy * (x - t.from[i].x) < 0) return false;
   }
   return true;
 }

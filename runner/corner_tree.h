@@ -15,6 +15,15 @@ struct Point2 {
   double x, y;
 };
 
+inline double Cross(const Point2& o, const Point2& a, const Point2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// p inside the triangle abc (counter-clockwise) or on its boundary.
+inline bool InTriangleOrOnIt(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
+  return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
+}
+
 class CornerTree {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -25,8 +34,8 @@ class CornerTree {
 
   void Remove(uint32_t corner);
 
-  // The first member in a box that meets the triangle abc (counter-
-  // clockwise) for which accept(member) is true, or kNone.
+  // The first member in the triangle abc (counter-clockwise) or on it for
+  // which accept(member) is true, or kNone.
   template <typename Accept>
   uint32_t Find(const Point2& a, const Point2& b, const Point2& c, Accept accept) const;
 
@@ -38,13 +47,21 @@ class CornerTree {
 
   Box LeafBox(uint32_t node) const;  // of the members still there
   static Box Union(const Box& l, const Box& r);
-  bool Meets(const Box& box, const Point2& a, const Point2& b, const Point2& c) const;
+  // A triangle's box and sides, worked out once per search.
+  struct Triangle {
+    Box box;
+    Point2 from[3];
+    double dx[3], dy[3];
+  };
+  static Triangle Sides(const Point2& a, const Point2& b, const Point2& c);
+  bool Meets(const Box& box, const Triangle& t) const;
   bool IsLeaf(uint32_t node) const { return end_[node] - begin_[node] <= kLeafSize; }
 
   const std::vector<Point2>& points_;
   double margin_;
   std::vector<uint32_t> members_;  // in tree order: every node holds a range
   std::vector<uint32_t> place_;    // a corner's place in members_, or kNone when gone
+  std::vector<Point2> at_;         // members' points in tree order, not numbers when gone
   // Nodes 1, 2, 3, ...: node k's halves are 2k and 2k + 1.
   std::vector<uint32_t> begin_, end_, left_;  // left_: members still there
   std::vector<Box> box_;
@@ -56,12 +73,14 @@ uint32_t CornerTree::Find(const Point2& a, const Point2& b, const Point2& c, Acc
   uint32_t stack[64];  // a balanced tree of 2^32 members is 32 deep
   uint32_t depth = 0;
   stack[depth++] = 1;
+  const Triangle triangle = Sides(a, b, c);
   while (depth > 0) {
     const uint32_t node = stack[--depth];
-    if (left_[node] == 0 || !Meets(box_[node], a, b, c)) continue;
+    if (left_[node] == 0 || !Meets(box_[node], triangle)) continue;
     if (IsLeaf(node)) {
+      // A gone member's point is not a number and never in a triangle.
       for (uint32_t i = begin_[node]; i < end_[node]; ++i)
-        if (place_[members_[i]] != kNone && accept(members_[i])) return members_[i];
+        if (InTriangleOrOnIt(at_[i], a, b, c) && accept(members_[i])) return members_[i];
     } else {
       stack[depth++] = 2 * node + 1;
       stack[depth++] = 2 * node;

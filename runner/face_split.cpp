@@ -23,15 +23,6 @@ constexpr uint32_t kNone = UINT32_MAX;
 // Clipped corners between two looks at the clock of the progress line.
 constexpr uint32_t kProgressStep = 4096;
 
-double Cross(const Point2& o, const Point2& a, const Point2& b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// p inside the triangle abc (counter-clockwise) or on its boundary.
-bool InTriangleOrOnIt(const Point2& p, const Point2& a, const Point2& b, const Point2& c) {
-  return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
-}
-
 bool Same(const Point2& a, const Point2& b) { return a.x == b.x && a.y == b.y; }
 
 // The ring's corners on its own plane, counter-clockwise seen from its
@@ -169,8 +160,7 @@ class EarClipper {
       const uint32_t blocker = blockers_.Find(pa, pv, pc, [&](uint32_t k) {
         if (k == a || k == v || k == c) return false;
         const Point2& p = flat_[k];
-        if (Same(p, pa) || Same(p, pv) || Same(p, pc)) return false;
-        return InTriangleOrOnIt(p, pa, pv, pc);
+        return !Same(p, pa) && !Same(p, pv) && !Same(p, pc);
       });
       if (blocker == kNone)
         ear = true;
