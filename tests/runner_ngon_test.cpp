@@ -3,6 +3,7 @@
 // neighbours' regions, are selected whole, and are counted as the file's
 // faces; the file keeps its faces and only coordinates change.
 #include <cmath>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -238,6 +239,64 @@ TEST_F(RunnerTest, AFaceInTwoRegionsCountsOnceAndIsWarnedOf) {
   o = Run({Path("in.obj"), "--json", "--select", "1"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   EXPECT_EQ(nlohmann::json::parse(o.out)["runs"][0]["faces_in_several_regions"].size(), 0u);
+}
+
+// Large faces through the runner: a star of 6000 corners with random
+// radii, a spiral strip of 3000 and a face of 400 scattered corners that
+// crosses itself everywhere, each in a place of its own. Each reaches the
+// module as n - 2 triangles in one region, and only v lines change.
+TEST_F(RunnerTest, LargeFacesSplitIntoOneRegionEach) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::string text = "# large faces\n", faces;
+  int points = 0;
+  auto face = [&](const std::vector<std::array<double, 2>>& xy, double dx, double tilt) {
+    faces += "f";
+    for (const auto& p : xy) {
+      char line[96];
+      std::snprintf(line, sizeof line, "v %.7f %.7f %.7f\n", p[0] + dx, p[1], tilt * p[0] + 0.5 * p[1]);
+      text += line;
+      faces += " " + std::to_string(++points);
+    }
+    faces += "\n";
+  };
+  const double pi = 3.14159265358979;
+  std::vector<std::array<double, 2>> star, spiral, scattered;
+  for (int i = 0; i < 6000; ++i) {
+    const double angle = 2 * pi * i / 6000, r = 0.5 + 0.5 * unit(random);
+    star.push_back({r * std::cos(angle), r * std::sin(angle)});
+  }
+  for (int side = 0; side < 2; ++side)
+    for (int k = 0; k < 1500; ++k) {
+      const int i = side == 0 ? k : 1499 - k;
+      const double t = i / 1500.0, angle = 2 * pi * 3 * t, r = 1 + 1.2 * t + (side == 0 ? 0.2 : 0);
+      spiral.push_back({r * std::cos(angle), r * std::sin(angle)});
+    }
+  for (int i = 0; i < 400; ++i) scattered.push_back({unit(random), unit(random)});
+  face(star, 0, 0.3);
+  face(spiral, 10, -0.2);
+  face(scattered, 20, 0.1);
+  text += faces;
+  WriteFile(Path("large.obj"), text);
+
+  Outcome o = Run({Path("large.obj"), "--json", "-o", Path("flat.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
+  EXPECT_EQ(run["polygons"], 3);
+  EXPECT_EQ(run["split_faces"], 3);
+  EXPECT_EQ(run["host_polygons"], 5998 + 2998 + 398);
+  ASSERT_EQ(run["regions"].size(), 3u) << "the pieces of each face are joined by their sides";
+  for (const auto& region : run["regions"]) EXPECT_EQ(region["polygons"], 1);
+
+  const std::string written = ReadFile(Path("flat.obj"));
+  for (const Vector& v : VerticesOf(written))
+    ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+  const std::vector<std::string> before = Lines(text), after = Lines(written);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i].compare(0, 2, "v ") == 0) continue;
+    EXPECT_EQ(after[i], before[i]);
+  }
 }
 
 }  // namespace
