@@ -1,7 +1,7 @@
 #include "runner/face_split.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
