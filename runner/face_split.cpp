@@ -101,6 +101,8 @@ class EarClipper {
         watchers_(n_, kNone),
         nextWatcher_(n_, kNone),
         prevWatcher_(n_, kNone),
+        spot_(n_, kNone),
+        blockersAt_(n_, 0),
         ears_(n_, 0),
         blockers_(flat, Blockers(), Margin()),
         progress_(progress) {
@@ -115,12 +117,13 @@ class EarClipper {
       if (ear == kNone) ear = MostConvex(v);
       const uint32_t a = prev_[ear], c = next_[ear];
       emit(a, ear, c);
-      Clip(ear);
+      const uint32_t emptied = Clip(ear);
       if (--left > 3) {
         Judge(a);
         Judge(c);
-        // The corners whose triangle the clipped one blocked.
-        while (watchers_[ear] != kNone) Judge(watchers_[ear]);
+        // The corners whose triangle the clipped one's position blocked.
+        if (emptied != kNone)
+          while (watchers_[emptied] != kNone) Judge(watchers_[emptied]);
       }
       v = c;
       if (progress_ != nullptr && ++clipped % kProgressStep == 0)
@@ -130,6 +133,9 @@ class EarClipper {
   }
 
  private:
+  // One member of the tree per position that blocks: whether a corner lies
+  // in a triangle depends only on where it is, and a face may pass through
+  // one point many times.
   std::vector<uint32_t> Blockers() {
     std::vector<uint32_t> blockers;
     for (uint32_t i = 0; i < n_; ++i) {
@@ -137,7 +143,17 @@ class EarClipper {
       sine_[i] = CornerSine(flat_[prev_[i]], flat_[i], flat_[next_[i]]);
       if (!(sine_[i] > kDegenerateSine)) blockers.push_back(i);
     }
-    return blockers;
+    std::sort(blockers.begin(), blockers.end(), [&](uint32_t p, uint32_t q) {
+      const Point2 &a = flat_[p], &b = flat_[q];
+      return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && p < q)));
+    });
+    std::vector<uint32_t> spots;
+    for (uint32_t k : blockers) {
+      if (spots.empty() || !Same(flat_[spots.back()], flat_[k])) spots.push_back(k);
+      spot_[k] = spots.back();
+      ++blockersAt_[spots.back()];
+    }
+    return spots;
   }
 
   // A corner rounded onto a triangle's side must still be found in its cell.
@@ -157,8 +173,9 @@ class EarClipper {
     if (mostConvex_ != nullptr) mostConvex_->Set(v, Convexity(v));
     bool ear = false;
     if (sine_[v] > kDegenerateSine) {
+      // A corner at one of the triangle's own corners' positions (those
+      // corners themselves included) does not block it.
       const uint32_t blocker = blockers_.Find(pa, pv, pc, [&](uint32_t k) {
-        if (k == a || k == v || k == c) return false;
         const Point2& p = flat_[k];
         return !Same(p, pa) && !Same(p, pv) && !Same(p, pc);
       });
@@ -170,13 +187,18 @@ class EarClipper {
     if ((ears_.At(v) != 0) != ear) ears_.Set(v, ear ? 1 : 0);
   }
 
-  void Clip(uint32_t ear) {
+  // Takes the ear out of the ring; returns its position's member of the
+  // tree when no blocking corner is left there, else kNone.
+  uint32_t Clip(uint32_t ear) {
     const uint32_t a = prev_[ear], c = next_[ear];
     next_[a] = c, prev_[c] = a;
     Unwatch(ear);
     ears_.Set(ear, 0);
-    blockers_.Remove(ear);
     if (mostConvex_ != nullptr) mostConvex_->Set(ear, kGone);
+    const uint32_t spot = spot_[ear];
+    if (spot == kNone || --blockersAt_[spot] > 0) return kNone;
+    blockers_.Remove(spot);
+    return spot;
   }
 
   uint32_t NextEar(uint32_t from) const {
@@ -225,9 +247,13 @@ class EarClipper {
   const uint32_t n_;
   std::vector<uint32_t> next_, prev_;
   std::vector<double> sine_;
-  // witness_[v]: the corner blocking v's ear; watchers_[k]: the first corner
-  // that k blocks, the others linked through nextWatcher_ / prevWatcher_.
+  // witness_[v]: the position (its member of the tree) blocking v's ear;
+  // watchers_[k]: the first corner that k blocks, the others linked through
+  // nextWatcher_ / prevWatcher_.
   std::vector<uint32_t> witness_, watchers_, nextWatcher_, prevWatcher_;
+  // spot_[k]: a blocking corner's position, as its member of the tree;
+  // blockersAt_[spot]: the blocking corners still there.
+  std::vector<uint32_t> spot_, blockersAt_;
   MaxTree<uint8_t> ears_;
   CornerTree blockers_;
   std::unique_ptr<MaxTree<double>> mostConvex_;

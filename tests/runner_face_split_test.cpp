@@ -106,6 +106,19 @@ std::vector<std::pair<double, double>> Circle(int corners) {
   return xy;
 }
 
+// Petals that each start from the one centre point: the face touches
+// itself there `petals` times.
+std::vector<std::pair<double, double>> Flower(int petals) {
+  std::vector<std::pair<double, double>> xy;
+  for (int k = 0; k < petals; ++k) {
+    const double from = 2 * 3.14159265358979 * (k + 0.1) / petals, to = 2 * 3.14159265358979 * (k + 0.9) / petals;
+    xy.emplace_back(0, 0);
+    xy.emplace_back(std::cos(from), std::sin(from));
+    xy.emplace_back(std::cos(to), std::sin(to));
+  }
+  return xy;
+}
+
 using P3 = std::array<double, 3>;
 
 P3 At(const std::vector<Vector>& points, int32_t i) {
@@ -283,6 +296,7 @@ TEST(FaceSplitOrder, EveryFaceGetsThePlainRulesTriangles) {
       {"comb", Comb(60)},
       {"saw-toothed strip", Saw(200)},
       {"star of 40 points", Star(40)},
+      {"flower of 150 petals through one point", Flower(150)},
       {"200 scattered corners", ScatteredXY(200, 6)},
       {"30 scattered corners", ScatteredXY(30, 7)},
       {"a line walked back and forth", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {2, 2}, {1, 1}, {0.5, 0.5}}}};
