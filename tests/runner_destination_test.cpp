@@ -19,22 +19,17 @@ namespace runner_test {
 using namespace test_support;
 namespace {
 
-const char* const kQuads =
-    "# two noisy quads\n"
-    "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\nv 2 1 -0.01\n"
-    "f 1 2 5 4\nf 2 3 6 5\n";
-
 constexpr uid_t kNobody = 65534;
 
 class RunnerDestination : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    WriteFile(Path("in.obj"), kQuads);
+    WriteFile(Path("in.obj"), kTwoNoisyQuads);
     Outcome o = Run({Path("in.obj"), "-o", Path("expected.obj"), "-q"});
     ASSERT_EQ(o.exitCode, 0) << Said(o);
     expected_ = ReadFile(Path("expected.obj"));
-    ASSERT_NE(expected_, kQuads);
+    ASSERT_NE(expected_, kTwoNoisyQuads);
     unlink(Path("expected.obj").c_str());
   }
 
@@ -114,7 +109,7 @@ TEST_F(RunnerDestination, ADescriptorThatCannotTakeTheMeshIsRefusedBeforeAnyWork
     EXPECT_EQ(o.exitCode, 4) << c.line << "\n" << Said(o);
     EXPECT_NE(o.err.find(c.said), std::string::npos) << c.line << "\n" << o.err;
   }
-  EXPECT_EQ(ReadFile(Path("in.obj")), kQuads);
+  EXPECT_EQ(ReadFile(Path("in.obj")), kTwoNoisyQuads);
   EXPECT_EQ(Listing(), "in.obj\n");
 }
 
@@ -215,7 +210,7 @@ TEST_F(RunnerDestination, APageThatCannotBeWrittenStopsTheRunBeforeTheMeshIsRepl
     Outcome o = Run({Path("in.obj"), "-o", Path("in.obj"), "--report", Path(page)});
     EXPECT_EQ(o.exitCode, 4) << page << "\n" << Said(o);
     EXPECT_NE(o.err.find("cannot write '" + Path(page) + "'"), std::string::npos) << o.err;
-    EXPECT_EQ(ReadFile(Path("in.obj")), kQuads) << page;
+    EXPECT_EQ(ReadFile(Path("in.obj")), kTwoNoisyQuads) << page;
   }
   EXPECT_EQ(Listing(), "in.obj\nin.obj.d\n");
 }

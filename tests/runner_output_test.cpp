@@ -22,22 +22,17 @@ namespace runner_test {
 using namespace test_support;
 namespace {
 
-const char* const kQuads =
-    "# two noisy quads\n"
-    "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\nv 2 1 -0.01\n"
-    "f 1 2 5 4\nf 2 3 6 5\n";
-
 class RunnerOutput : public RunnerTest {
  protected:
   void SetUp() override {
     RunnerTest::SetUp();
-    WriteFile(Path("in.obj"), kQuads);
+    WriteFile(Path("in.obj"), kTwoNoisyQuads);
     // The mesh as written to a new regular file: what every target gets.
     Outcome o = Run({Path("in.obj"), "-o", Path("expected.obj"), "-q"});
     ASSERT_EQ(o.exitCode, 0) << Said(o);
     expected_ = ReadFile(Path("expected.obj"));
-    ASSERT_NE(expected_, kQuads);
-    ASSERT_EQ(Lines(expected_).size(), Lines(kQuads).size());
+    ASSERT_NE(expected_, kTwoNoisyQuads);
+    ASSERT_EQ(Lines(expected_).size(), Lines(kTwoNoisyQuads).size());
     unlink(Path("expected.obj").c_str());
   }
 
@@ -294,7 +289,7 @@ TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
   // and the page; before, the page aborted the run and left its temporary
   // file.
   const std::string name = "bad\xff.obj", shown = "bad\xef\xbf\xbd.obj";
-  WriteFile(Path(name), kQuads);
+  WriteFile(Path(name), kTwoNoisyQuads);
   std::vector<std::string> args = {Path(name)};
   const bool page = Exists(kTemplate);
   if (page) args.insert(args.end(), {"--report", Path("page.html")});

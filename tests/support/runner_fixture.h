@@ -23,6 +23,13 @@ extern char** environ;
 
 namespace test_support {
 
+// Two quads side by side, every point a little off the plane z = 0: one
+// region whose six points all move.
+inline const char* const kTwoNoisyQuads =
+    "# two noisy quads\n"
+    "v 0 0 0.02\nv 1 0 -0.03\nv 2 0 0.01\nv 0 1 -0.02\nv 1 1 0.04\nv 2 1 -0.01\n"
+    "f 1 2 5 4\nf 2 3 6 5\n";
+
 struct Outcome {
   int exitCode = -1;
   std::string out;
