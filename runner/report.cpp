@@ -3,6 +3,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "runner/display_name.h"
 #include "runner/failure.h"
 #include "runner/version.h"
 
@@ -46,6 +47,24 @@ double Ms(double seconds) { return seconds * 1e3; }
 
 const char* Plural(size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
+// A keyword as the text report shows it: a name by the names' rule, and a
+// control byte written out (\x1B), so that a file cannot drive the terminal
+// that shows its report.
+std::string ShownKeyword(const std::string& keyword) {
+  std::string shown;
+  for (const char c : DisplayName(keyword)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // The statements of one kind the file holds and the runner did not read.
 void PrintTallies(const char* what, const char* one, const char* many,
                   const StatementTallies& tallies, FILE* out) {
@@ -55,7 +74,8 @@ void PrintTallies(const char* what, const char* one, const char* many,
   for (const StatementTally& t : tallies) total += t.count;
   std::fprintf(out, "  %s: %zu %s:", what, total, Plural(total, one, many));
   for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
-    std::fprintf(out, "%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",", tallies[i].keyword.c_str(),
+    std::fprintf(out, "%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
+                 ShownKeyword(tallies[i].keyword).c_str(),
                  tallies[i].count, tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
   if (tallies.size() > kListed)
     std::fprintf(out, " and %zu more kinds (--json lists every kind)", tallies.size() - kListed);

@@ -147,6 +147,18 @@ TEST_F(RunnerTest, StatementsNotReadAreNamedInTheReport) {
                                       {"keyword": "res", "count": 1, "first_line": 11}])"));
 }
 
+// A keyword is the file's bytes: the text report writes its control bytes
+// out, so that a file cannot send the terminal an escape sequence.
+TEST_F(RunnerTest, AnUnknownKeywordCannotDriveTheTerminal) {
+  WriteFile(Path("in.obj"), kQuad + "zz\x1b[2J\x7f 1\nf 1 2 3 4\n");
+  Outcome text = Run({Path("in.obj")});
+  ASSERT_EQ(text.exitCode, 0) << Said(text);
+  EXPECT_NE(text.out.find("not read: 1 unknown statement: 'zz\\x1B[2J\\x7F' (1, at line 5)"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(RunnerTest, AGroupLineOfManyNames) {
   // 80,000 names on one line, each its own group: read in linear time (a
   // quadratic grouping took minutes here).
