@@ -1,28 +1,16 @@
 #include "runner/finite_result.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "runner/failure.h"
+#include "runner/vector_text.h"
 
 namespace runner {
 
 namespace {
 
 bool Finite(const Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-// NaN prints without its sign: "-nan" would suggest a meaning it has not.
-std::string NumberText(float x) {
-  if (std::isnan(x)) return "nan";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", double(x));
-  return text;
-}
-
-std::string PointText(const Vector& p) {
-  return "(" + NumberText(p.x) + ", " + NumberText(p.y) + ", " + NumberText(p.z) + ")";
-}
 
 void CheckJob(const Job& job, const JobResult& done) {
   const std::vector<Vector>& points = done.points;
@@ -62,7 +50,7 @@ void CheckJob(const Job& job, const JobResult& done) {
     where = "outside every region";
   }
   throw ModuleError(job.name + ": the command's result is not finite " + where + ": point " +
-                    std::to_string(first) + " became " + PointText(points[first]) +
+                    std::to_string(first) + " became " + VectorText(points[first]) +
                     (badCount > 1 ? " (" + std::to_string(badCount) + " points are not finite)"
                                   : std::string()) +
                     "; nothing was written");

@@ -14,6 +14,7 @@
 #include "hostsim/session.h"
 #include "runner/failure.h"
 #include "runner/adjacency_capture.h"
+#include "runner/vector_text.h"
 
 namespace runner {
 
@@ -28,12 +29,6 @@ double SecondsSince(Clock::time_point start) {
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-
-std::string PointText(const Vector& p) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", double(p.x), double(p.y), double(p.z));
   return text;
 }
 
@@ -60,8 +55,8 @@ void CheckUndo(hostsim::SimDocument* document, hostsim::SimObject* object, const
   }
   if (differing > 0)
     throw ModuleError("--check-undo: undo left point " + std::to_string(first) + " of " + job.name +
-                      " at " + PointText(restored[first]) + "; it was " +
-                      PointText(original[first]) + " (" + std::to_string(differing) +
+                      " at " + VectorText(restored[first]) + "; it was " +
+                      VectorText(original[first]) + " (" + std::to_string(differing) +
                       " points differ)");
 }
 

@@ -5,6 +5,7 @@
 
 #include "runner/display_name.h"
 #include "runner/failure.h"
+#include "runner/vector_text.h"
 #include "runner/version.h"
 
 namespace runner {
@@ -35,12 +36,6 @@ Totals Sum(const Report& report) {
 bool IsIdentity(const Matrix& m) {
   Matrix identity = IdentityMatrix();
   return std::memcmp(&m, &identity, sizeof m) == 0;
-}
-
-std::string VectorText(const Vector& v) {
-  char text[80];
-  std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", double(v.x), double(v.y), double(v.z));
-  return text;
 }
 
 double Ms(double seconds) { return seconds * 1e3; }
