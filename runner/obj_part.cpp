@@ -14,14 +14,11 @@
 
 #include "runner/obj_content.h"
 #include "runner/obj_text.h"
+#include "runner/plural.h"
 
 namespace runner {
 
 namespace {
-
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string Quoted(const char* begin, const char* end) {
   constexpr size_t kMax = 40;
@@ -322,7 +319,7 @@ class Parser {
     for (int k = 0; k < 3; ++k) {
       p = SkipBlanks(p, end);
       if (p == end || *p == '#')
-        Fail(LineAt(s), "vertex with " + Plural(size_t(k), "coordinate", "coordinates") +
+        Fail(LineAt(s), "vertex with " + Counted(size_t(k), "coordinate", "coordinates") +
                             "; three are needed");
       if (k == 0) part_.coordinateOffsets.push_back(OffsetAt(p));
       const char* t = ParseFloatAt(p, end, out[k]);
@@ -342,7 +339,7 @@ class Parser {
     if (index < 0) {
       if (first_)
         Fail(LineAt(at), "relative " + std::string(kOne[kind]) + " index " + std::to_string(raw) +
-                             " is out of range: " + Plural(above, kOne[kind], kMany[kind]) +
+                             " is out of range: " + Counted(above, kOne[kind], kMany[kind]) +
                              " defined above this line");
       part_.reachAbove.push_back(ReachAbove{LineAt(at), raw, above, kind});
     }
@@ -392,7 +389,7 @@ class Parser {
       p = t;
     }
     if (n < 3)
-      Fail(LineAt(s), "face with " + Plural(n, "corner", "corners") + "; a face needs at least 3");
+      Fail(LineAt(s), "face with " + Counted(n, "corner", "corners") + "; a face needs at least 3");
     const size_t face = part_.polygons.size();
     if (face >= size_t(INT32_MAX)) Fail(LineAt(s), "more faces than 32-bit indices can name");
     if (n <= 4) {

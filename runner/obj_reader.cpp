@@ -17,6 +17,7 @@
 #include "runner/obj_content.h"
 #include "runner/obj_part.h"
 #include "runner/obj_text.h"
+#include "runner/plural.h"
 #include "runner/progress.h"
 
 namespace runner {
@@ -25,10 +26,6 @@ namespace {
 
 // Below this size one part: a second thread would cost more than it saves.
 constexpr size_t kSplitBytes = size_t(4) << 20;
-
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 const char* const kOne[3] = {"vertex", "texture coordinate", "normal"};
 const char* const kMany[3] = {"vertices", "texture coordinates", "normals"};
@@ -128,7 +125,7 @@ class Join {
       if (int64_t(above) + r.raw < 0 && r.line <= line) {
         line = r.line;
         message = "relative " + std::string(kOne[r.kind]) + " index " + std::to_string(r.raw) +
-                  " is out of range: " + Plural(above, kOne[r.kind], kMany[r.kind]) +
+                  " is out of range: " + Counted(above, kOne[r.kind], kMany[r.kind]) +
                   " defined above this line";
         break;
       }
@@ -180,7 +177,7 @@ class Join {
         throw At(largest_[k].line, std::string(kOne[k]) + " index " +
                                        std::to_string(largest_[k].value) +
                                        " is out of range: the file has " +
-                                       Plural(totals[k], kOne[k], kMany[k]));
+                                       Counted(totals[k], kOne[k], kMany[k]));
     if (mesh_.points.size() > size_t(INT32_MAX))
       throw InputError(file_.path + ": more vertices than 32-bit indices can name");
     if (mesh_.polygons.size() > size_t(INT32_MAX))
@@ -189,9 +186,9 @@ class Join {
     if (mesh_.polygons.empty()) {
       std::string others;
       if (file_.lineElements + file_.pointElements > 0)
-        others = ", " + Plural(file_.lineElements, "l line", "l lines") + " and " +
-                 Plural(file_.pointElements, "p line", "p lines") + ", which are not flattened";
-      throw At(lines_, "no faces to flatten (" + Plural(mesh_.points.size(), "vertex", "vertices") +
+        others = ", " + Counted(file_.lineElements, "l line", "l lines") + " and " +
+                 Counted(file_.pointElements, "p line", "p lines") + ", which are not flattened";
+      throw At(lines_, "no faces to flatten (" + Counted(mesh_.points.size(), "vertex", "vertices") +
                            ", no f lines" + others + ")");
     }
     const int32_t faces = int32_t(mesh_.polygons.size());
