@@ -14,6 +14,7 @@
 #include "hostsim/session.h"
 #include "runner/failure.h"
 #include "runner/adjacency_capture.h"
+#include "runner/same_bits.h"
 #include "runner/vector_text.h"
 
 namespace runner {
@@ -50,7 +51,7 @@ void CheckUndo(hostsim::SimDocument* document, hostsim::SimObject* object, const
                       std::to_string(original.size()));
   size_t differing = 0, first = 0;
   for (size_t i = 0; i < original.size(); ++i) {
-    if (std::memcmp(&restored[i], &original[i], sizeof(Vector)) == 0) continue;
+    if (SameBits(restored[i], original[i])) continue;
     if (differing++ == 0) first = i;
   }
   if (differing > 0)

@@ -3,14 +3,9 @@
 #include <cstring>
 
 #include "runner/obj_text.h"
+#include "runner/same_bits.h"
 
 namespace runner {
-
-namespace {
-
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-}  // namespace
 
 void WriteObj(const ObjFile& file, const std::vector<Vector>& points, TextSink& out) {
   const std::vector<Vector>& before = file.mesh.points;
