@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -14,18 +13,13 @@
 #include "hostsim/session.h"
 #include "runner/failure.h"
 #include "runner/adjacency_capture.h"
+#include "runner/elapsed.h"
 #include "runner/same_bits.h"
 #include "runner/vector_text.h"
 
 namespace runner {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string Hex(uint32_t value) {
   char text[16];
