@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +12,7 @@
 #include "runner/failure.h"
 #include "runner/adjacency_capture.h"
 #include "runner/elapsed.h"
+#include "runner/paths.h"
 #include "runner/same_bits.h"
 #include "runner/vector_text.h"
 
@@ -183,21 +182,11 @@ class Driver {
 
 }  // namespace
 
-std::string DefaultModulePath() {
-  std::string self(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return "flatten.so";
-  self.resize(size_t(n));
-  size_t slash = self.rfind('/');
-  return slash == std::string::npos ? "flatten.so" : self.substr(0, slash + 1) + "flatten.so";
-}
+std::string DefaultModulePath() { return RunnerFolder() + "flatten.so"; }
 
 std::string AbsoluteModulePath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path.find('/') == std::string::npos ? "./" + path : path;
-  std::string absolute = resolved;
-  std::free(resolved);
-  return absolute;
+  const std::string resolved = ResolvedPath(path);
+  return resolved.find('/') == std::string::npos ? "./" + resolved : resolved;
 }
 
 void CheckModuleFile(const std::string& modulePath) {

@@ -13,6 +13,7 @@
 
 #include "runner/failure.h"
 #include "runner/interrupt_cleanup.h"
+#include "runner/paths.h"
 
 namespace runner {
 
@@ -38,11 +39,6 @@ std::string OctalMode(mode_t mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
   return text;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Where the bytes really go: the end of a chain of symbolic links, so that
@@ -155,8 +151,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path), buffer_(new char[
 
 void OutputFile::CreateTemporary() {
   const std::string folder = FolderOf(destination_);
-  const std::string name =
-      destination_.find('/') == std::string::npos ? destination_ : destination_.substr(destination_.rfind('/') + 1);
+  const std::string name = NameOf(destination_);
   if (name.empty()) Refuse("it names a folder, not a file");
   // A path that cannot be examined is taken as a file to create, whose
   // creation then says why not.
