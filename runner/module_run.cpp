@@ -196,7 +196,6 @@ void CheckModuleFile(const std::string& modulePath) {
 
 ModuleRunResult RunModule(const std::string& modulePath, const std::vector<Job>& jobs,
                           bool checkUndo) {
-  CheckModuleFile(modulePath);
   hostsim::Reset();
   // The runner reads no call log; recording would only cost time.
   hostsim::SetRecording(false);

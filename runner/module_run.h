@@ -45,8 +45,9 @@ std::string AbsoluteModulePath(const std::string& path);
 // error, found before any input is loaded.
 void CheckModuleFile(const std::string& modulePath);
 
-// Throws Failure: kExitInput when the module file does not exist,
-// kExitModuleFailed for everything the module does wrong.
+// Throws Failure (kExitModuleFailed) for everything the module does wrong,
+// a file that cannot be loaded among them: whether it can be read at all is
+// CheckModuleFile's question, asked once, before any input is loaded.
 ModuleRunResult RunModule(const std::string& modulePath, const std::vector<Job>& jobs,
                           bool checkUndo);
 
