@@ -13,9 +13,7 @@
 
 #include "runner/failure.h"
 #include "runner/output_file.h"
-#include "runner/plane_distance.h"
-#include "runner/regions.h"
-#include "runner/version.h"
+#include "runner/world_point.h"
 
 namespace runner {
 
@@ -90,46 +88,35 @@ const char* ElementName(Element e) {
 
 // A typed array for the page, as the bytes of its elements.
 struct Blob {
+  const char* name;  // the run's key for it in "arrays"
   Element element;
   size_t count = 0;
   std::vector<unsigned char> bytes;
 };
 
 template <typename T>
-Blob MakeBlob(Element element, const std::vector<T>& values) {
-  Blob blob;
-  blob.element = element;
-  blob.count = values.size();
-  blob.bytes.resize(values.size() * sizeof(T));
+Blob MakeBlob(const char* name, Element element, const std::vector<T>& values) {
+  Blob blob{name, element, values.size(), std::vector<unsigned char>(values.size() * sizeof(T))};
   if (!values.empty()) std::memcpy(blob.bytes.data(), values.data(), blob.bytes.size());
   return blob;
 }
 
 // Unsigned integers in the narrowest element that holds largest.
-Blob IndexBlob(const std::vector<uint32_t>& values, uint32_t largest) {
-  if (largest <= 0xff) {
-    std::vector<uint8_t> narrow(values.begin(), values.end());
-    return MakeBlob(Element::kU8, narrow);
-  }
-  if (largest <= 0xffff) {
-    std::vector<uint16_t> narrow(values.begin(), values.end());
-    return MakeBlob(Element::kU16, narrow);
-  }
-  return MakeBlob(Element::kU32, values);
+Blob IndexBlob(const char* name, const std::vector<uint32_t>& values, uint32_t largest) {
+  if (largest <= 0xff)
+    return MakeBlob(name, Element::kU8, std::vector<uint8_t>(values.begin(), values.end()));
+  if (largest <= 0xffff)
+    return MakeBlob(name, Element::kU16, std::vector<uint16_t>(values.begin(), values.end()));
+  return MakeBlob(name, Element::kU32, values);
 }
-
-struct PageRun {
-  nlohmann::json meta;
-  std::vector<Blob> blobs;  // before, after, corners, region, distance
-};
 
 // One run's geometry for the page: world positions before and after
 // (relative to the centre of their bounds, so that float keeps the detail of
-// far-off meshes), the polygons' corners, each polygon's region (0: none,
-// r + 1: region r) and each point's distance to the least-squares plane of
-// its region before flattening (the largest, for a point of several regions;
-// 0 outside every region).
-PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run) {
+// far-off meshes), the host polygons' corners, each host polygon's region
+// (0: none, r + 1: region r) and each point's distance to its region's plane
+// before flattening, from the record's measures.
+std::vector<Blob> PageArrays(const Job& job, const JobResult& done, const RunRecord& run,
+                             Point3* centre) {
   const Mesh& mesh = *job.mesh;
   const size_t pointCount = mesh.points.size();
   std::vector<Point3> before(pointCount), after(pointCount);
@@ -142,81 +129,29 @@ PageRun BuildPageRun(const Job& job, const JobResult& done, const RunReport& run
       high[k] = std::max({high[k], before[i][k], after[i][k]});
     }
   }
-  Point3 centre{0, 0, 0};
+  *centre = Point3{0, 0, 0};
   if (pointCount > 0)
-    for (int k = 0; k < 3; ++k) centre[k] = 0.5 * (low[k] + high[k]);
+    for (size_t k = 0; k < 3; ++k) (*centre)[k] = 0.5 * (low[k] + high[k]);
   std::vector<float> beforeOut(3 * pointCount), afterOut(3 * pointCount);
   for (size_t i = 0; i < pointCount; ++i)
-    for (int k = 0; k < 3; ++k) {
-      beforeOut[3 * i + size_t(k)] = float(before[i][size_t(k)] - centre[size_t(k)]);
-      afterOut[3 * i + size_t(k)] = float(after[i][size_t(k)] - centre[size_t(k)]);
+    for (size_t k = 0; k < 3; ++k) {
+      beforeOut[3 * i + k] = float(before[i][k] - (*centre)[k]);
+      afterOut[3 * i + k] = float(after[i][k] - (*centre)[k]);
     }
-
   std::vector<uint32_t> corners;
   corners.reserve(4 * mesh.polygons.size());
   for (const Polygon& p : mesh.polygons)
     for (int32_t c : {p.a, p.b, p.c, p.d}) corners.push_back(uint32_t(c));
+  std::vector<uint32_t> regionOf(done.regions.of.size());
+  for (size_t p = 0; p < regionOf.size(); ++p) regionOf[p] = uint32_t(done.regions.of[p] + 1);
 
-  const size_t regionCount = done.regions.Count();
-  const Grouped byRegion = PolygonsByRegion(done.regions);
-  std::vector<uint32_t> regionOf(mesh.polygons.size(), 0);
-  std::vector<float> distance(pointCount, 0.0f);
-  std::vector<uint32_t> stamp(pointCount, 0);
-  std::vector<int32_t> members;
-  std::vector<Point3> memberPoints;
-  for (size_t r = 0; r < regionCount; ++r) {
-    const uint32_t mark = uint32_t(r + 1);
-    members.clear();
-    for (size_t k = byRegion.starts[r]; k < byRegion.starts[r + 1]; ++k) {
-      const size_t polygon = size_t(byRegion.items[k]);
-      regionOf[polygon] = mark;
-      const Polygon& p = mesh.polygons[polygon];
-      for (int32_t corner : {p.a, p.b, p.c, p.d}) {
-        if (corner < 0 || size_t(corner) >= pointCount || stamp[size_t(corner)] == mark) continue;
-        stamp[size_t(corner)] = mark;
-        members.push_back(corner);
-      }
-    }
-    if (members.size() < 3) continue;
-    memberPoints.clear();
-    for (int32_t m : members) memberPoints.push_back(before[size_t(m)]);
-    const PlaneFit plane =
-        FitPlane(memberPoints.size(), [&](size_t i) { return memberPoints[i]; });
-    for (int32_t m : members) {
-      const float d = float(std::fabs(SignedDistance(plane, before[size_t(m)])));
-      distance[size_t(m)] = std::max(distance[size_t(m)], d);
-    }
-  }
-
-  using nlohmann::json;
-  json regionRows = json::array();
-  for (const RegionReport& r : run.regions)
-    regionRows.push_back({{"seed", r.seed},
-                          {"polygons", r.polygons},
-                          {"points", r.points},
-                          {"pointsMoved", r.pointsMoved},
-                          {"distanceBefore", r.distanceBefore},
-                          {"distanceAfter", r.distanceAfter},
-                          {"poorlyDeterminedPlane", r.poorlyDeterminedPlane}});
-  const Matrix& m = run.matrix;
-  PageRun page;
-  page.meta = {{"name", run.name},
-               {"polygons", run.polygons},
-               {"points", run.points},
-               {"selected", run.selected},
-               {"segments", run.segments},
-               {"matrix",
-                {m.offset.x, m.offset.y, m.offset.z, m.axisX.x, m.axisX.y, m.axisX.z, m.axisY.x,
-                 m.axisY.y, m.axisY.z, m.axisZ.x, m.axisZ.y, m.axisZ.z}},
-               {"undoChecked", run.undoChecked},
-               {"centre", {centre[0], centre[1], centre[2]}},
-               {"regions", regionRows}};
-  page.blobs.push_back(MakeBlob(Element::kF32, beforeOut));
-  page.blobs.push_back(MakeBlob(Element::kF32, afterOut));
-  page.blobs.push_back(IndexBlob(corners, pointCount == 0 ? 0 : uint32_t(pointCount - 1)));
-  page.blobs.push_back(IndexBlob(regionOf, uint32_t(regionCount)));
-  page.blobs.push_back(MakeBlob(Element::kF32, distance));
-  return page;
+  std::vector<Blob> blobs;
+  blobs.push_back(MakeBlob("before", Element::kF32, beforeOut));
+  blobs.push_back(MakeBlob("after", Element::kF32, afterOut));
+  blobs.push_back(IndexBlob("corners", corners, pointCount == 0 ? 0 : uint32_t(pointCount - 1)));
+  blobs.push_back(IndexBlob("region", regionOf, uint32_t(done.regions.Count())));
+  blobs.push_back(MakeBlob("distance", Element::kF32, run.measures.pointDistanceBefore));
+  return blobs;
 }
 
 // ------------------------------------------------------------ writing
@@ -280,7 +215,7 @@ void CheckReportDestination(const std::string& report, const std::string& input,
     throw InputError("--report '" + report + "' is also the --output mesh; give the page a file of its own");
 }
 
-void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Report& report,
+void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
                      const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress) {
   int error = 0;
   const std::string page = ReadWhole(templatePath, &error);
@@ -290,47 +225,35 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rep
     throw InputError("--report: the page template '" + templatePath + "' is damaged: it must hold " +
                      kDataMarker + " exactly once");
 
+  // The record's document, each run with its arrays.
   using nlohmann::json;
-  std::vector<PageRun> runs;
+  json document = RecordJson(record);
+  std::vector<std::vector<Blob>> runs;
   uint64_t size = page.size();
-  json runMeta = json::array();
   size_t blobId = 0;
-  for (size_t i = 0; i < report.runs.size() && i < jobs.size() && i < result.jobs.size(); ++i) {
-    runs.push_back(BuildPageRun(jobs[i], result.jobs[i], report.runs[i]));
-    PageRun& run = runs.back();
-    static const char* const kNames[] = {"before", "after", "corners", "region", "distance"};
-    json arrays = json::object();
-    for (size_t b = 0; b < run.blobs.size(); ++b) {
-      arrays[kNames[b]] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
-                           {"type", ElementName(run.blobs[b].element)},
-                           {"count", run.blobs[b].count}};
-      size += run.blobs[b].bytes.size() / 3 * 4 + 80;
+  for (size_t i = 0; i < record.runs.size(); ++i) {
+    Point3 centre;
+    runs.push_back(PageArrays(jobs[i], result.jobs[i], record.runs[i], &centre));
+    json arrays = {{"centre", centre}};
+    for (const Blob& blob : runs.back()) {
+      arrays[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
+                           {"type", ElementName(blob.element)},
+                           {"count", blob.count}};
+      size += blob.bytes.size() / 3 * 4 + 80;
     }
-    run.meta["arrays"] = arrays;
-    runMeta.push_back(run.meta);
+    document["runs"][i]["arrays"] = arrays;
   }
-  json meta = {{"format", 1},
-               {"version", kVersion},
-               {"input", report.input.empty() ? json(nullptr) : json(report.input)},
-               {"module", report.module},
-               {"output", report.output.empty() ? json(nullptr) : json(report.output)},
-               {"runs", runMeta},
-               {"timesMs",
-                {{"load", report.loadSeconds * 1e3},
-                 {"moduleStart", report.startSeconds * 1e3},
-                 {"execute", report.executeSeconds * 1e3},
-                 {"neighbourBuild", report.adjacencyBuildSeconds * 1e3}}}};
 
   out.Begin(size, showProgress);
   out.Write(page.data(), marker);
   WriteText(out, "<script type=\"application/json\" id=\"flatten-report\">");
   // The names are valid UTF-8 already (DisplayName); should one slip
   // through, its bad bytes are replaced rather than the run aborted.
-  WriteText(out, ScriptSafe(meta.dump(-1, ' ', false, json::error_handler_t::replace)));
+  WriteText(out, ScriptSafe(document.dump(-1, ' ', false, json::error_handler_t::replace)));
   WriteText(out, "</script>\n");
   blobId = 0;
-  for (const PageRun& run : runs)
-    for (const Blob& blob : run.blobs) {
+  for (const std::vector<Blob>& run : runs)
+    for (const Blob& blob : run) {
       WriteText(out, "<script type=\"application/octet-stream\" id=\"flatten-blob-" +
                          std::to_string(blobId++) + "\">");
       WriteBase64(out, blob.bytes);

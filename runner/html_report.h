@@ -5,8 +5,9 @@
 //
 // The page is a template built from web/ (the viewer and three.js bundled
 // into one HTML file) that lies beside the runner; the runner adds the data:
-// one JSON element with the report and, per run, the geometry as base64
-// typed arrays (little-endian), each in an element of its own.
+// one JSON element with the record's document (as --json prints it, each
+// run with its "arrays") and, per run, the geometry as base64 typed arrays
+// (little-endian), each in an element of its own.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@
 
 #include "runner/module_run.h"
 #include "runner/output_file.h"
-#include "runner/report.h"
+#include "runner/run_record.h"
 
 namespace runner {
 
@@ -30,11 +31,11 @@ void CheckReportTemplate(const std::string& templatePath);
 void CheckReportDestination(const std::string& report, const std::string& input,
                             const std::string& output);
 
-// Writes the page for the runs of report to out, made before any work, and
-// commits it. jobs and result are those the report was measured from.
+// Writes the page for the runs of record to out, made before any work, and
+// commits it. jobs and result are those the record was made from.
 // Throws Failure: kExitInput for a missing or damaged template, kExitOutput
 // when the page cannot be written.
-void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Report& report,
+void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
                      const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress);
 
 }  // namespace runner

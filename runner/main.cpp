@@ -1,4 +1,4 @@
-// flatten-run: flattens the selected polygons of an OBJ mesh (or of the
+// flatten-run: flattens the selected faces of an OBJ mesh (or of the
 // built-in demo mesh) with the flatten module, loaded into the stand-in host
 // as a host application loads it, and reports what changed.
 #include <unistd.h>
@@ -33,43 +33,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// What the file holds beyond the mesh, for the report.
-struct FileFacts {
-  size_t faces = 0, splitFaces = 0, lineElements = 0, pointElements = 0;
-  int64_t selectedFaces = 0;
-  StatementTallies unknownStatements, supersededStatements;
-};
-
-std::vector<RunReport> Measure(const std::vector<Job>& jobs, const std::vector<FileFacts>& facts,
-                               const ModuleRunResult& result) {
-  std::vector<RunReport> runs;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = jobs[i];
-    const JobResult& done = result.jobs[i];
-    RunReport run;
-    run.name = DisplayName(job.name);
-    run.points = job.mesh->points.size();
-    run.polygons = facts[i].faces;
-    run.hostPolygons = job.mesh->polygons.size();
-    run.splitFaces = facts[i].splitFaces;
-    run.lineElements = facts[i].lineElements;
-    run.pointElements = facts[i].pointElements;
-    run.unknownStatements = facts[i].unknownStatements;
-    run.supersededStatements = facts[i].supersededStatements;
-    run.selected = facts[i].selectedFaces;
-    run.segments = job.segments.size();
-    run.matrix = job.matrix;
-    run.undoChecked = done.undoChecked;
-    RunMeasures measures = MeasureRegions(done.regions, *job.mesh, done.points, job.matrix);
-    run.regions = std::move(measures.regions);
-    run.pointsMoved = measures.pointsMoved;
-    run.facesFlattened = measures.facesFlattened;
-    run.facesInSeveralRegions = std::move(measures.facesInSeveralRegions);
-    runs.push_back(std::move(run));
-  }
-  return runs;
-}
-
 // Where a run stands, for the exit code of a failure nobody foresaw: input
 // until the module runs, then the module, then the output.
 struct Stage {
@@ -97,12 +60,12 @@ void CheckReportWritten(FILE* stream, int fd, const Options& options, const Outp
 }
 
 int Run(const Options& options, Stage* stage) {
-  Report report;
-  report.input = options.input.empty() ? "" : DisplayName(InputName(options.input));
-  report.output = DisplayName(options.output);
+  Record record;
+  record.input = options.input.empty() ? "" : DisplayName(InputName(options.input));
+  record.output = DisplayName(options.output);
   const std::string modulePath =
       options.module.empty() ? DefaultModulePath() : AbsoluteModulePath(options.module);
-  report.module = DisplayName(modulePath);
+  record.module = DisplayName(modulePath);
   CheckModuleFile(modulePath);
   const std::string reportTemplate = ReportTemplatePath();
   if (!options.report.empty()) {
@@ -128,53 +91,43 @@ int Run(const Options& options, Stage* stage) {
   ObjFile file;
   Demo demo;
   std::vector<Job> jobs;
-  std::vector<FileFacts> facts;
   if (options.input.empty()) {
     demo = MakeDemo();
-    for (const DemoRun& run : demo.runs) {
+    for (const DemoRun& run : demo.runs)
       jobs.push_back(Job{run.name, &demo.mesh, run.matrix, run.segments});
-      FileFacts f;
-      f.faces = demo.mesh.polygons.size();
-      f.selectedFaces = SelectedCount(run.segments);
-      facts.push_back(f);
-    }
   } else {
     file = ReadObj(options.input, showProgress);
-    Selection selection = SelectFaces(options.select, file.mesh, file.path);
-    jobs.push_back(Job{file.path, &file.mesh, options.matrix, std::move(selection.segments)});
-    facts.push_back(FileFacts{file.mesh.FaceCount(), file.splitFaces, file.lineElements,
-                              file.pointElements, selection.faces, file.unknownStatements,
-                              file.supersededStatements});
+    jobs.push_back(Job{file.path, &file.mesh, options.matrix,
+                       SelectFaces(options.select, file.mesh, file.path)});
   }
-  report.loadSeconds = SecondsSince(start);
+  record.seconds.load = SecondsSince(start);
 
   *stage = Stage{kExitModuleFailed, "running the module"};
   ModuleRunResult result = RunModule(modulePath, jobs, options.checkUndo);
   // Nothing is written, the mesh nor a report, from a result that is not finite.
   CheckFiniteResult(jobs, result);
-  report.startSeconds = result.startSeconds;
   *stage = Stage{kExitOutput, "writing the results"};
 
-  for (const JobResult& done : result.jobs) {
-    report.executeSeconds += done.executeSeconds;
-    report.adjacencyBuildSeconds += done.adjacencyBuildSeconds;
-  }
   // The regions are measured while the output is written: both only read
   // the results.
-  std::future<std::vector<RunReport>> measured =
-      std::async(std::launch::async, [&] { return Measure(jobs, facts, result); });
+  std::future<std::vector<RunRecord>> measured = std::async(std::launch::async, [&] {
+    std::vector<RunRecord> runs;
+    for (size_t i = 0; i < jobs.size(); ++i)
+      runs.push_back(RecordRun(jobs[i], result.jobs[i], options.input.empty() ? nullptr : &file));
+    return runs;
+  });
 
   if (out) {
     start = Clock::now();
     out->Begin(file.bytes.size(), showProgress);
     WriteObj(file, result.jobs.front().points, *out);
     out->Commit();
-    report.writeSeconds = SecondsSince(start);
+    record.seconds.write = SecondsSince(start);
   }
-  report.runs = measured.get();
+  CompleteRecord(record, measured.get(), result);
   if (page) {
     try {
-      WriteHtmlReport(*page, reportTemplate, report, jobs, result, showProgress);
+      WriteHtmlReport(*page, reportTemplate, record, jobs, result, showProgress);
     } catch (const Failure& failure) {
       if (!out || !out->Committed()) throw;
       throw Failure(failure.Code(), std::string(failure.what()) + "; " + MeshNote(options, out.get()));
@@ -182,10 +135,10 @@ int Run(const Options& options, Stage* stage) {
   }
 
   if (options.json) {
-    PrintJson(report);
+    PrintJson(record);
     CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
   } else if (!options.quiet && text != nullptr) {
-    PrintText(report, text);
+    PrintText(record, text);
     if (page)
       std::fprintf(text, "wrote the report page %s\n", DisplayName(options.report).c_str());
     CheckReportWritten(text, textFd, options, out.get());

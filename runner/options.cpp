@@ -22,7 +22,7 @@ constexpr const char* kUsage = "Usage: flatten-run [options] [INPUT.obj]\n";
 
 constexpr const char* kHelp =
     "\n"
-    "Flattens every connected region of selected polygons of a mesh into its own\n"
+    "Flattens every connected region of selected faces of a mesh into its own\n"
     "plane, by loading the flatten module into the stand-in host and running its\n"
     "command as the host application does. Without INPUT it runs on a built-in\n"
     "demo mesh; INPUT - reads standard input. Faces of more than four corners reach\n"
@@ -38,7 +38,7 @@ constexpr const char* kHelp =
     "                        stderr); a FIFO or character device is written in\n"
     "                        place; other kinds, and files the runner could not\n"
     "                        replace as they are, are refused before any work\n"
-    "  --select SPEC         all (default) | none | face index ranges such as\n"
+    "  --select SPEC         all (default) | none | face ranges such as\n"
     "                        0-99,250,300-310 (0-based, in file order) | group:NAME\n"
     "                        | object:NAME | material:NAME (g, o and usemtl lines);\n"
     "                        repeatable, the union is selected\n"

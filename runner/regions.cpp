@@ -14,8 +14,28 @@ namespace {
 
 bool SameBits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-}  // namespace
+// Items grouped by region, ascending within each: region r's are
+// items[starts[r], starts[r + 1]).
+struct Grouped {
+  std::vector<int32_t> items;
+  std::vector<size_t> starts;
+};
 
+// A counting sort of (item, region) pairs given in ascending item order:
+// forEach(take) calls take(item, region) for each of the pairs.
+template <typename ForEachPair>
+Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
+  Grouped grouped;
+  grouped.starts.assign(regions + 1, 0);
+  forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
+  for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
+  grouped.items.resize(pairs);
+  std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
+  forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
+  return grouped;
+}
+
+// The selected polygons of each region.
 Grouped PolygonsByRegion(const RegionLabels& regions) {
   const std::vector<int32_t>& label = regions.of;
   size_t selected = 0;
@@ -25,6 +45,27 @@ Grouped PolygonsByRegion(const RegionLabels& regions) {
       if (label[p] >= 0) take(int32_t(p), label[p]);
   });
 }
+
+// The largest distance of count points (point(i) the i-th, world space) to
+// their least-squares plane, as MaxPlaneDistance gives it; and each point's
+// distance into distances at index(i), where it exceeds what is there.
+template <typename PointAt, typename IndexAt>
+double PlaneDistances(size_t count, const PointAt& point, const IndexAt& index,
+                      std::vector<float>& distances) {
+  if (count < 3) return 0.0;
+  const PlaneFit plane = FitPlane(count, point);
+  double largest = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    const double d = std::fabs(SignedDistance(plane, point(i)));
+    float& shown = distances[size_t(index(i))];
+    shown = std::max(shown, float(d));
+    if (std::isnan(d)) return d;  // points that are no numbers have no distance, not 0
+    largest = std::max(largest, d);
+  }
+  return largest;
+}
+
+}  // namespace
 
 RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
                            const std::vector<Vector>& after, const Matrix& matrix) {
@@ -127,19 +168,20 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
   }
 
   const ToWorld world(matrix);
+  measures.pointDistanceBefore.assign(before.size(), 0.0f);
   measures.regions.reserve(regionCount);
   for (size_t r = 0; r < regionCount; ++r) {
-    RegionReport report;
+    RegionRecord report;
     report.seed = mesh.FaceOf(regions.seeds[r]);
     const int32_t* polygonList = polygons.items.data() + polygons.starts[r];
     const size_t polygonCount = polygons.starts[r + 1] - polygons.starts[r];
     if (faceOf.empty()) {
-      report.polygons = int64_t(polygonCount);
+      report.faces = int64_t(polygonCount);
     } else {
       // Ascending polygons: a face's pieces in the region are listed together.
       for (size_t k = 0; k < polygonCount; ++k)
         if (k == 0 || faceOf[size_t(polygonList[k])] != faceOf[size_t(polygonList[k - 1])])
-          ++report.polygons;
+          ++report.faces;
     }
     const int32_t* memberList = members.items.data() + members.starts[r];
     const size_t memberCount = members.starts[r + 1] - members.starts[r];
@@ -149,8 +191,9 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
       if (!SameBits(before[size_t(memberList[i])], after[size_t(memberList[i])])) ++report.pointsMoved;
     report.points = int64_t(memberCount);
     report.pointsMovedLater = int64_t(memberCount - ownCount);
-    report.distanceBefore =
-        MaxPlaneDistance(memberCount, [&](size_t i) { return world(before[size_t(memberList[i])]); });
+    report.distanceBefore = PlaneDistances(
+        memberCount, [&](size_t i) { return world(before[size_t(memberList[i])]); },
+        [&](size_t i) { return memberList[i]; }, measures.pointDistanceBefore);
     report.distanceAfter =
         MaxPlaneDistance(ownCount, [&](size_t i) { return world(after[size_t(ownList[i])]); });
     const PlaneTurn turn = PlaneTurnBound(polygonList, polygonCount, mesh.polygons, before, matrix);

@@ -61,33 +61,9 @@ constexpr double kCancellingAgreement = 0.1;
 constexpr double kMissedPlaneRatio = 10.0;
 constexpr double kRoundingMove = 1e-5;
 
-// Items grouped by region, ascending within each: region r's are
-// items[starts[r], starts[r + 1]).
-struct Grouped {
-  std::vector<int32_t> items;
-  std::vector<size_t> starts;
-};
-
-// A counting sort of (item, region) pairs given in ascending item order:
-// forEach(take) calls take(item, region) for each of the pairs.
-template <typename ForEachPair>
-Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
-  Grouped grouped;
-  grouped.starts.assign(regions + 1, 0);
-  forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
-  for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
-  grouped.items.resize(pairs);
-  std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
-  forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
-  return grouped;
-}
-
-// The selected polygons of each region.
-Grouped PolygonsByRegion(const RegionLabels& regions);
-
-struct RegionReport {
+struct RegionRecord {
   int32_t seed = 0;        // the file's face the region starts from
-  int64_t polygons = 0;    // the file's faces with a piece in the region, each once
+  int64_t faces = 0;       // the file's faces with a piece in the region, each once
   int64_t points = 0;      // distinct points of its faces
   int64_t pointsMoved = 0; // ... whose position changed in any bit
   // Points that a later region flattened again (shared with it across a
@@ -122,15 +98,20 @@ struct FaceInRegions {
 };
 
 struct RunMeasures {
-  std::vector<RegionReport> regions;
+  std::vector<RegionRecord> regions;
   int64_t pointsMoved = 0;     // distinct points of the mesh whose position changed
   int64_t facesFlattened = 0;  // distinct faces in any region: each counts once
   std::vector<FaceInRegions> facesInSeveralRegions;  // ascending by face
+  // Per point, its distance to its region's least-squares plane before
+  // flattening (the largest, for a point of several regions; 0 outside
+  // every region and in regions of fewer than three points): the page's
+  // heat map.
+  std::vector<float> pointDistanceBefore;
 };
 
 // Per region: counts, flatness before and after and how well its plane is
 // determined, in world coordinates (points moved by matrix, in double
-// precision).
+// precision); and each point's distance to its region's plane.
 RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
                            const std::vector<Vector>& after, const Matrix& matrix);
 

@@ -17,22 +17,6 @@ constexpr size_t kRegionsListed = 40;
 // Faces in several regions listed in the text; --json lists all.
 constexpr size_t kSplitFacesListed = 10;
 
-struct Totals {
-  size_t regions = 0;
-  int64_t polygons = 0;
-  int64_t pointsMoved = 0;
-};
-
-Totals Sum(const Report& report) {
-  Totals t;
-  for (const RunReport& run : report.runs) {
-    t.regions += run.regions.size();
-    t.polygons += run.facesFlattened;  // a face in several regions counts once
-    t.pointsMoved += run.pointsMoved;
-  }
-  return t;
-}
-
 bool IsIdentity(const Matrix& m) {
   Matrix identity = IdentityMatrix();
   return std::memcmp(&m, &identity, sizeof m) == 0;
@@ -77,19 +61,12 @@ void PrintTallies(const char* what, const char* one, const char* many,
   std::fprintf(out, "\n");
 }
 
-nlohmann::json TalliesJson(const StatementTallies& tallies) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const StatementTally& t : tallies)
-    list.push_back({{"keyword", t.keyword}, {"count", t.count}, {"first_line", t.firstLine}});
-  return list;
-}
-
 // What the elements the runner does not flatten are, when the file has any.
-void PrintOtherElements(const RunReport& run, FILE* out) {
+void PrintOtherElements(const RunRecord& run, FILE* out) {
   if (run.splitFaces > 0)
     std::fprintf(out, "  %zu %s of more than four corners, split into %zu polygons for the host\n",
                  run.splitFaces, Plural(run.splitFaces, "face", "faces"),
-                 run.hostPolygons - (run.polygons - run.splitFaces));
+                 run.hostPolygons - (run.faces - run.splitFaces));
   if (run.lineElements + run.pointElements > 0)
     std::fprintf(out, "  not flattened: %zu %s, %zu %s (only faces are)\n", run.lineElements,
                  Plural(run.lineElements, "line element (l)", "line elements (l)"),
@@ -99,9 +76,9 @@ void PrintOtherElements(const RunReport& run, FILE* out) {
                run.supersededStatements, out);
 }
 
-void PrintRegionNotes(const RunReport& run, FILE* out) {
-  for (size_t i = 0; i < run.regions.size(); ++i) {
-    const RegionReport& r = run.regions[i];
+void PrintRegionNotes(const std::vector<RegionRecord>& regions, FILE* out) {
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const RegionRecord& r = regions[i];
     if (r.pointsMovedLater > 0)
       std::fprintf(out,
                    "  region %zu: %lld of its points %s flattened again by a later region; its "
@@ -156,8 +133,7 @@ std::string RegionList(const std::vector<int32_t>& regions) {
   return text;
 }
 
-void PrintFacesInSeveralRegions(const RunReport& run, FILE* out) {
-  const std::vector<FaceInRegions>& faces = run.facesInSeveralRegions;
+void PrintFacesInSeveralRegions(const std::vector<FaceInRegions>& faces, FILE* out) {
   for (size_t k = 0; k < faces.size() && k < kSplitFacesListed; ++k)
     std::fprintf(out,
                  "  warning: face %d falls into regions %s: its pieces share no side, so each "
@@ -170,13 +146,13 @@ void PrintFacesInSeveralRegions(const RunReport& run, FILE* out) {
 
 }  // namespace
 
-void PrintText(const Report& report, FILE* out) {
+void PrintText(const Record& record, FILE* out) {
   std::fprintf(out, "flatten-run %s: %s, module %s\n", kVersion,
-               report.input.empty() ? "built-in demo mesh" : report.input.c_str(),
-               report.module.c_str());
-  for (const RunReport& run : report.runs) {
+               record.input.empty() ? "built-in demo mesh" : record.input.c_str(),
+               record.module.c_str());
+  for (const RunRecord& run : record.runs) {
     std::fprintf(out, "\n%s: %zu %s, %zu %s; %lld selected in %zu %s\n", run.name.c_str(),
-                 run.polygons, Plural(run.polygons, "polygon", "polygons"), run.points,
+                 run.faces, Plural(run.faces, "face", "faces"), run.points,
                  Plural(run.points, "point", "points"), static_cast<long long>(run.selected),
                  run.segments, Plural(run.segments, "segment", "segments"));
     PrintOtherElements(run, out);
@@ -184,104 +160,45 @@ void PrintText(const Report& report, FILE* out) {
       std::fprintf(out, "  matrix: offset %s, axisX %s, axisY %s, axisZ %s\n",
                    VectorText(run.matrix.offset).c_str(), VectorText(run.matrix.axisX).c_str(),
                    VectorText(run.matrix.axisY).c_str(), VectorText(run.matrix.axisZ).c_str());
-    if (run.regions.empty()) {
+    const std::vector<RegionRecord>& regions = run.measures.regions;
+    if (regions.empty()) {
       std::fprintf(out, "  no regions: nothing selected\n");
     } else {
-      std::fprintf(out, "  %6s %9s %9s %8s %8s   %s\n", "region", "seed", "polygons", "points",
+      std::fprintf(out, "  %6s %9s %9s %8s %8s   %s\n", "region", "seed", "faces", "points",
                    "moved", "max distance to plane: before -> after");
-      for (size_t i = 0; i < run.regions.size() && i < kRegionsListed; ++i) {
-        const RegionReport& r = run.regions[i];
+      for (size_t i = 0; i < regions.size() && i < kRegionsListed; ++i) {
+        const RegionRecord& r = regions[i];
         std::fprintf(out, "  %6zu %9d %9lld %8lld %8lld   %.6g -> %.3g%s\n", i + 1, r.seed,
-                     static_cast<long long>(r.polygons), static_cast<long long>(r.points),
+                     static_cast<long long>(r.faces), static_cast<long long>(r.points),
                      static_cast<long long>(r.pointsMoved), r.distanceBefore, r.distanceAfter,
                      r.poorlyDeterminedPlane ? "  (plane poorly determined)" : "");
       }
-      if (run.regions.size() > kRegionsListed)
+      if (regions.size() > kRegionsListed)
         std::fprintf(out, "  ... and %zu more regions (--json lists every region)\n",
-                     run.regions.size() - kRegionsListed);
-      PrintRegionNotes(run, out);
-      PrintFacesInSeveralRegions(run, out);
+                     regions.size() - kRegionsListed);
+      PrintRegionNotes(regions, out);
+      PrintFacesInSeveralRegions(run.measures.facesInSeveralRegions, out);
     }
     if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");
   }
-  Totals t = Sum(report);
+  const Totals& t = record.totals;
   std::fprintf(out, "\ntotal: %zu %s, %lld %s flattened, %lld %s moved\n", t.regions,
-               Plural(t.regions, "region", "regions"), static_cast<long long>(t.polygons),
-               Plural(size_t(t.polygons), "polygon", "polygons"),
+               Plural(t.regions, "region", "regions"), static_cast<long long>(t.facesFlattened),
+               Plural(size_t(t.facesFlattened), "face", "faces"),
                static_cast<long long>(t.pointsMoved), Plural(size_t(t.pointsMoved), "point", "points"));
+  const Times& s = record.seconds;
   std::fprintf(out,
                "times: load %.3g ms, module start %.3g ms, Execute %.3g ms (neighbour build %.3g "
                "ms)",
-               Ms(report.loadSeconds), Ms(report.startSeconds), Ms(report.executeSeconds),
-               Ms(report.adjacencyBuildSeconds));
-  if (!report.output.empty()) std::fprintf(out, ", write %.3g ms", Ms(report.writeSeconds));
+               Ms(s.load), Ms(s.moduleStart), Ms(s.execute), Ms(s.neighbourBuild));
+  if (!record.output.empty()) std::fprintf(out, ", write %.3g ms", Ms(s.write));
   std::fprintf(out, "\n");
-  if (!report.output.empty())
-    std::fprintf(out, "wrote %s\n", report.output == "-" ? "the mesh to stdout" : report.output.c_str());
+  if (!record.output.empty())
+    std::fprintf(out, "wrote %s\n", record.output == "-" ? "the mesh to stdout" : record.output.c_str());
 }
 
-void PrintJson(const Report& report) {
-  using nlohmann::json;
-  json runs = json::array();
-  for (const RunReport& run : report.runs) {
-    json regions = json::array();
-    for (const RegionReport& r : run.regions)
-      regions.push_back({{"seed", r.seed},
-                         {"polygons", r.polygons},
-                         {"points", r.points},
-                         {"points_moved", r.pointsMoved},
-                         {"points_moved_later", r.pointsMovedLater},
-                         {"max_distance_before", r.distanceBefore},
-                         {"max_distance_after", r.distanceAfter},
-                         {"normal_agreement", r.normalAgreement},
-                         {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
-                         {"poorly_determined_plane", r.poorlyDeterminedPlane},
-                         {"max_distance_moved", r.distanceMoved},
-                         {"normals_cancel_by_shape", r.normalsCancelByShape},
-                         {"squared_diagonal_overflow", r.squaredDiagonalOverflow},
-                         {"squared_diagonal_underflow", r.squaredDiagonalUnderflow}});
-    json split = json::array();
-    for (const FaceInRegions& f : run.facesInSeveralRegions) {
-      json numbers = json::array();
-      for (int32_t r : f.regions) numbers.push_back(r + 1);
-      split.push_back({{"face", f.face}, {"regions", numbers}});
-    }
-    const Matrix& m = run.matrix;
-    runs.push_back({{"name", run.name},
-                    {"polygons", run.polygons},
-                    {"host_polygons", run.hostPolygons},
-                    {"split_faces", run.splitFaces},
-                    {"line_elements", run.lineElements},
-                    {"point_elements", run.pointElements},
-                    {"unknown_statements", TalliesJson(run.unknownStatements)},
-                    {"superseded_statements", TalliesJson(run.supersededStatements)},
-                    {"points", run.points},
-                    {"selected", run.selected},
-                    {"segments", run.segments},
-                    {"matrix",
-                     {m.offset.x, m.offset.y, m.offset.z, m.axisX.x, m.axisX.y, m.axisX.z, m.axisY.x,
-                      m.axisY.y, m.axisY.z, m.axisZ.x, m.axisZ.y, m.axisZ.z}},
-                    {"regions", regions},
-                    {"points_moved", run.pointsMoved},
-                    {"faces_in_several_regions", split},
-                    {"undo_checked", run.undoChecked}});
-  }
-  Totals t = Sum(report);
-  json out = {
-      {"version", kVersion},
-      {"module", report.module},
-      {"input", report.input.empty() ? json(nullptr) : json(report.input)},
-      {"output", report.output.empty() ? json(nullptr) : json(report.output)},
-      {"runs", runs},
-      {"totals",
-       {{"regions", t.regions}, {"polygons", t.polygons}, {"points_moved", t.pointsMoved}}},
-      {"times_ms",
-       {{"load", Ms(report.loadSeconds)},
-        {"module_start", Ms(report.startSeconds)},
-        {"execute", Ms(report.executeSeconds)},
-        {"neighbour_build", Ms(report.adjacencyBuildSeconds)},
-        {"write", report.output.empty() ? json(nullptr) : json(Ms(report.writeSeconds))}}}};
-  std::printf("%s\n", out.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+void PrintJson(const Record& record) {
+  std::printf("%s\n", RecordJson(record).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void PrintJsonError(int exitCode, const std::string& message) {

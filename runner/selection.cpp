@@ -33,7 +33,7 @@ std::string NameList(const NamedKind& kind, const Mesh& mesh, const std::string&
   for (size_t i = 0; i < sets.size() && i < kNamesListed; ++i) {
     const int64_t n = sets[i].FaceCount();
     text += (i > 0 ? ", " : "") + sets[i].name + " (" + std::to_string(n) +
-            (n == 1 ? " polygon)" : " polygons)");
+            (n == 1 ? " face)" : " faces)");
   }
   if (sets.size() > kNamesListed)
     text += " and " + std::to_string(sets.size() - kNamesListed) + " more";
@@ -41,8 +41,8 @@ std::string NameList(const NamedKind& kind, const Mesh& mesh, const std::string&
 }
 
 std::string FaceRangeText(size_t count, const std::string& meshName) {
-  if (count == 1) return meshName + " has 1 polygon (index 0)";
-  return meshName + " has " + std::to_string(count) + " polygons (indices 0 to " +
+  if (count == 1) return meshName + " has 1 face (index 0)";
+  return meshName + " has " + std::to_string(count) + " faces (indices 0 to " +
          std::to_string(count - 1) + ")";
 }
 
@@ -59,7 +59,7 @@ void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
                 const std::string& meshName) {
   const std::string bad = "--select '" + spec +
                           "': expected all, none, group:NAME, object:NAME, material:NAME or "
-                          "polygon ranges such as 0-99,250,300-310";
+                          "face ranges such as 0-99,250,300-310";
   size_t begin = 0;
   for (;;) {
     size_t comma = spec.find(',', begin);
@@ -77,7 +77,7 @@ void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
       last = first;
     }
     if (last >= selected.size())
-      throw InputError("--select '" + spec + "': polygon " + std::to_string(last) +
+      throw InputError("--select '" + spec + "': face " + std::to_string(last) +
                        " does not exist; " + FaceRangeText(selected.size(), meshName));
     std::fill(selected.begin() + ptrdiff_t(first), selected.begin() + ptrdiff_t(last) + 1, 1);
     if (comma == std::string::npos) return;
@@ -106,8 +106,8 @@ bool MarkNamed(const std::string& spec, const Mesh& mesh, const std::string& mes
 
 }  // namespace
 
-Selection SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
-                      const std::string& meshName) {
+std::vector<Segment> SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
+                                 const std::string& meshName) {
   const size_t count = mesh.FaceCount();
   std::vector<uint8_t> selected(count, specs.empty() ? 1 : 0);
   for (const std::string& spec : specs) {
@@ -122,7 +122,7 @@ Selection SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
 
   // Runs of selected faces; a face's pieces are consecutive polygons, so a
   // run of faces is a run of polygons.
-  Selection selection;
+  std::vector<Segment> segments;
   for (size_t i = 0; i < count;) {
     if (!selected[i]) {
       ++i;
@@ -130,18 +130,10 @@ Selection SelectFaces(const std::vector<std::string>& specs, const Mesh& mesh,
     }
     size_t last = i;
     while (last + 1 < count && selected[last + 1]) ++last;
-    selection.segments.emplace_back(mesh.FirstPolygon(int32_t(i)),
-                                    mesh.PolygonEnd(int32_t(last)) - 1);
-    selection.faces += int64_t(last - i + 1);
+    segments.emplace_back(mesh.FirstPolygon(int32_t(i)), mesh.PolygonEnd(int32_t(last)) - 1);
     i = last + 1;
   }
-  return selection;
-}
-
-int64_t SelectedCount(const std::vector<Segment>& segments) {
-  int64_t total = 0;
-  for (const Segment& s : segments) total += int64_t(s.second) - s.first + 1;
-  return total;
+  return segments;
 }
 
 }  // namespace runner

@@ -77,7 +77,7 @@ TEST_P(RunnerDescriptorDestination, IsWrittenInPlaceAndNeverReplaced) {
   EXPECT_EQ(ReadFile(Path(c.log)), "old\n" + expected_) << c.line << ": appended, the log kept";
   EXPECT_EQ(Stat(c.log).st_ino, inode) << c.line << ": the same file, not a new one";
   const std::string& report = c.reportOnStdout ? o.out : o.err;
-  EXPECT_NE(report.find("total: 1 region, 2 polygons flattened"), std::string::npos)
+  EXPECT_NE(report.find("total: 1 region, 2 faces flattened"), std::string::npos)
       << c.line << "\n" << Said(o);
   EXPECT_EQ(Listing(), "in.obj\n" + std::string(c.log) + "\n") << c.line << ": nothing else made";
 }

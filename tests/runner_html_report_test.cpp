@@ -140,21 +140,11 @@ TEST_F(ReportPageTest, PageHoldsTheMeshBeforeAndAfterInWorldSpaceAndTheReportsRe
   EXPECT_EQ(page.meta["output"], Path("flat.obj"));
   ASSERT_EQ(page.meta["runs"].size(), 1u);
   const nlohmann::json& run = page.meta["runs"][0];
-  const nlohmann::json& reported = report["runs"][0];
-  for (const char* key : {"polygons", "points", "selected", "segments", "matrix"})
-    EXPECT_EQ(run[key], reported[key]) << key;
-  ASSERT_EQ(run["regions"].size(), reported["regions"].size());
   ASSERT_EQ(run["regions"].size(), 2u) << "two separate patches of the left roof's first row";
-  for (size_t r = 0; r < run["regions"].size(); ++r) {
-    const nlohmann::json &shown = run["regions"][r], &row = reported["regions"][r];
-    EXPECT_EQ(shown["seed"], row["seed"]);
-    EXPECT_EQ(shown["polygons"], row["polygons"]);
-    EXPECT_EQ(shown["points"], row["points"]);
-    EXPECT_EQ(shown["pointsMoved"], row["points_moved"]);
-    EXPECT_EQ(shown["distanceBefore"], row["max_distance_before"]);
-    EXPECT_EQ(shown["distanceAfter"], row["max_distance_after"]);
-    EXPECT_EQ(shown["poorlyDeterminedPlane"], false);
-  }
+  // The page's document is the --json document, each run with its arrays.
+  nlohmann::json withoutArrays = page.meta;
+  for (nlohmann::json& r : withoutArrays["runs"]) r.erase("arrays");
+  EXPECT_EQ(withoutArrays, report);
 
   const ObjMesh input = ParseObj(ReadFile(kExample)), output = ParseObj(ReadFile(Path("flat.obj")));
   const nlohmann::json& arrays = run["arrays"];
@@ -170,7 +160,7 @@ TEST_F(ReportPageTest, PageHoldsTheMeshBeforeAndAfterInWorldSpaceAndTheReportsRe
   ASSERT_EQ(region.size(), input.polygons.size());
 
   // World positions, less the page's centre, to float precision.
-  const std::vector<double> centre = run["centre"];
+  const std::vector<double> centre = arrays["centre"];
   auto expectWorld = [&](const std::vector<float>& shown, const ObjMesh& mesh, const char* which) {
     for (size_t i = 0; i < mesh.points.size(); ++i)
       for (int k = 0; k < 3; ++k) {
@@ -199,7 +189,7 @@ TEST_F(ReportPageTest, PageHoldsTheMeshBeforeAndAfterInWorldSpaceAndTheReportsRe
     }
   }
   for (size_t r = 1; r <= 2; ++r)
-    EXPECT_NEAR(largest[r], run["regions"][r - 1]["distanceBefore"].get<double>(), 1e-6) << r;
+    EXPECT_NEAR(largest[r], run["regions"][r - 1]["max_distance_before"].get<double>(), 1e-6) << r;
   for (size_t i = 0; i < distance.size(); ++i)
     EXPECT_TRUE(inRegion[i] || distance[i] == 0.0f) << "point " << i << " is in no region";
 }

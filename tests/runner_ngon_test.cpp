@@ -112,15 +112,15 @@ TEST_F(RunnerTest, NgonRegionsLieOnTheirPlaneComputedIndependently) {
   Outcome o = Run({Path("ngons.obj"), "--json", "-o", Path("flat.obj"), "--check-undo"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
-  EXPECT_EQ(run["polygons"], 3) << "the file's faces";
+  EXPECT_EQ(run["faces"], 3);
   EXPECT_EQ(run["split_faces"], 2);
   EXPECT_EQ(run["host_polygons"], 6 + 1 + 5);
   ASSERT_EQ(run["regions"].size(), 2u) << run.dump();
   EXPECT_EQ(run["regions"][0]["seed"], 0);
-  EXPECT_EQ(run["regions"][0]["polygons"], 2) << "the arrow and the quad share a side";
+  EXPECT_EQ(run["regions"][0]["faces"], 2) << "the arrow and the quad share a side";
   EXPECT_EQ(run["regions"][0]["points"], 10);
   EXPECT_EQ(run["regions"][1]["seed"], 2);
-  EXPECT_EQ(run["regions"][1]["polygons"], 1);
+  EXPECT_EQ(run["regions"][1]["faces"], 1);
 
   const std::vector<Vector> input = VerticesOf(text);
   const std::string written = ReadFile(Path("flat.obj"));
@@ -202,7 +202,7 @@ TEST_F(RunnerTest, TextReportTellsOfSplitFaces) {
   WriteFile(Path("ngons.obj"), Fixture());
   Outcome o = Run({Path("ngons.obj")});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
-  EXPECT_NE(o.out.find(": 3 polygons, 17 points; 3 selected in 1 segment\n"
+  EXPECT_NE(o.out.find(": 3 faces, 17 points; 3 selected in 1 segment\n"
                        "  2 faces of more than four corners, split into 11 polygons for the host\n"),
             std::string::npos)
       << o.out;
@@ -221,8 +221,8 @@ TEST_F(RunnerTest, AFaceInTwoRegionsCountsOnceAndIsWarnedOf) {
   const nlohmann::json report = nlohmann::json::parse(o.out);
   const nlohmann::json& run = report["runs"][0];
   ASSERT_EQ(run["regions"].size(), 3u) << o.out;
-  for (const nlohmann::json& region : run["regions"]) EXPECT_EQ(region["polygons"], 1) << o.out;
-  EXPECT_EQ(report["totals"]["polygons"], 2) << "each face once";
+  for (const nlohmann::json& region : run["regions"]) EXPECT_EQ(region["faces"], 1) << o.out;
+  EXPECT_EQ(report["totals"]["faces_flattened"], 2) << "each face once";
   EXPECT_EQ(run["faces_in_several_regions"],
             nlohmann::json::parse(R"([{"face": 0, "regions": [1, 2]}])"));
 
@@ -233,7 +233,7 @@ TEST_F(RunnerTest, AFaceInTwoRegionsCountsOnceAndIsWarnedOf) {
                        "stay bent\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("total: 3 regions, 2 polygons flattened"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("total: 3 regions, 2 faces flattened"), std::string::npos) << o.out;
 
   // Faces that keep to one region are not listed.
   o = Run({Path("in.obj"), "--json", "--select", "1"});
@@ -282,11 +282,11 @@ TEST_F(RunnerTest, LargeFacesSplitIntoOneRegionEach) {
   Outcome o = Run({Path("large.obj"), "--json", "-o", Path("flat.obj")});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
-  EXPECT_EQ(run["polygons"], 3);
+  EXPECT_EQ(run["faces"], 3);
   EXPECT_EQ(run["split_faces"], 3);
   EXPECT_EQ(run["host_polygons"], 5998 + 2998 + 398);
   ASSERT_EQ(run["regions"].size(), 3u) << "the pieces of each face are joined by their sides";
-  for (const auto& region : run["regions"]) EXPECT_EQ(region["polygons"], 1);
+  for (const auto& region : run["regions"]) EXPECT_EQ(region["faces"], 1);
 
   const std::string written = ReadFile(Path("flat.obj"));
   for (const Vector& v : VerticesOf(written))

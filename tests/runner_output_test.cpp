@@ -48,7 +48,7 @@ TEST_F(RunnerOutput, DashWritesTheMeshToStdoutAndTheReportToStderr) {
   Outcome o = Run({Path("in.obj"), "-o", "-"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   EXPECT_EQ(o.out, expected_);
-  EXPECT_NE(o.err.find("total: 1 region, 2 polygons flattened, 6 points moved"), std::string::npos)
+  EXPECT_NE(o.err.find("total: 1 region, 2 faces flattened, 6 points moved"), std::string::npos)
       << o.err;
   EXPECT_NE(o.err.find("wrote the mesh to stdout"), std::string::npos) << o.err;
   o = Run({Path("in.obj"), "-o", "-", "-q"});
@@ -302,7 +302,7 @@ TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
   if (page) args.insert(args.end(), {"--report", Path("page.html")});
   Outcome text = Run(args);
   ASSERT_EQ(text.exitCode, 0) << Said(text);
-  EXPECT_NE(text.out.find(Path(shown) + ": 2 polygons"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(Path(shown) + ": 2 faces"), std::string::npos) << text.out;
   args.push_back("--json");
   Outcome json = Run(args);
   ASSERT_EQ(json.exitCode, 0) << Said(json);

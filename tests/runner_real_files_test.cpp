@@ -84,7 +84,7 @@ TEST_F(RunnerTest, RealFilesReportWhatTheyHold) {
   Outcome o = Run({Real("concave_polygon.obj"), "--json"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
-  EXPECT_EQ(run["polygons"], 1);
+  EXPECT_EQ(run["faces"], 1);
   EXPECT_EQ(run["host_polygons"], 64);
   EXPECT_NEAR(run["regions"][0]["normal_agreement"].get<double>(), 1.0, 1e-12);
   EXPECT_FALSE(run["regions"][0]["poorly_determined_plane"].get<bool>());
@@ -98,7 +98,7 @@ TEST_F(RunnerTest, RealFilesReportWhatTheyHold) {
   o = Run({Real("testmixed.obj"), "--json"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   run = nlohmann::json::parse(o.out)["runs"][0];
-  EXPECT_EQ(run["polygons"], 6);
+  EXPECT_EQ(run["faces"], 6);
   EXPECT_EQ(run["line_elements"], 6);
   EXPECT_EQ(run["point_elements"], 6);
 }

@@ -1,4 +1,4 @@
-// What flatten-run reports: per region the polygons, the points moved and the
+// What flatten-run reports: per region the faces, the points moved and the
 // flatness before and after, totals and times; as text or as JSON. Without
 // an input it runs its demo.
 #include <array>
@@ -19,6 +19,7 @@ TEST_F(RunnerTest, DemoReportAsJson) {
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   EXPECT_EQ(o.err, "");
   nlohmann::json report = nlohmann::json::parse(o.out);  // throws when it is no JSON
+  EXPECT_EQ(report["schema"], 2);
   EXPECT_TRUE(report["input"].is_null());
   EXPECT_TRUE(report["output"].is_null());
   EXPECT_EQ(report["module"], FLATTEN_MODULE_PATH) << "flatten.so beside the runner by default";
@@ -27,7 +28,7 @@ TEST_F(RunnerTest, DemoReportAsJson) {
   for (const nlohmann::json& run : report["runs"]) {
     ASSERT_EQ(run["regions"].size(), 1u) << run.dump();
     const nlohmann::json& region = run["regions"][0];
-    EXPECT_EQ(region["polygons"], run["selected"]);
+    EXPECT_EQ(region["faces"], run["selected"]);
     EXPECT_GT(region["points_moved"].get<int64_t>(), 0);
     EXPECT_LE(region["points_moved"], region["points"]);
     EXPECT_GT(region["max_distance_before"].get<double>(), 0.05) << "the demo grid is bumpy";
@@ -54,9 +55,9 @@ TEST_F(RunnerTest, TextReportListsRegionsAndTotals) {
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   EXPECT_EQ(o.err, "") << "no progress when stderr is no terminal";
   for (const std::string& fragment :
-       {Path("strip.obj") + ": 4 polygons, 10 points; 3 selected in 2 segments",
+       {Path("strip.obj") + ": 4 faces, 10 points; 3 selected in 2 segments",
         std::string("region"), std::string("undo checked: every point came back bit for bit"),
-        std::string("total: 2 regions, 3 polygons flattened"), std::string("write "),
+        std::string("total: 2 regions, 3 faces flattened"), std::string("write "),
         "wrote " + Path("out.obj")})
     EXPECT_NE(o.out.find(fragment), std::string::npos) << "expected \"" << fragment << "\" in\n"
                                                        << o.out;
@@ -137,7 +138,7 @@ TEST_F(RunnerTest, APointFlattenedAgainByALaterRegionLeavesTheEarlierOneFlat) {
                        "distance after is that of its other 3 points\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("total: 2 regions, 2 polygons flattened, 7 points moved"), std::string::npos)
+  EXPECT_NE(o.out.find("total: 2 regions, 2 faces flattened, 7 points moved"), std::string::npos)
       << o.out;
 }
 

@@ -62,7 +62,7 @@ TEST_P(RunnerSelection, SelectsTheUnionAsRunsOfPolygons) {
   EXPECT_EQ(run["selected"], c.selected) << o.out;
   EXPECT_EQ(run["segments"], c.segments) << o.out;
   std::vector<std::pair<int, int>> regions;
-  for (const nlohmann::json& r : run["regions"]) regions.emplace_back(r["seed"], r["polygons"]);
+  for (const nlohmann::json& r : run["regions"]) regions.emplace_back(r["seed"], r["faces"]);
   EXPECT_EQ(regions, c.regions) << o.out;
 }
 
@@ -108,15 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, RunnerSelectionError,
     ::testing::Values(
         SelectionError{"group:c",
-                       {"--select 'group:c'", "no group 'c'", "a (4 polygons)", "mid (1 polygon)",
-                        "b (3 polygons)"}},
+                       {"--select 'group:c'", "no group 'c'", "a (4 faces)", "mid (1 face)",
+                        "b (3 faces)"}},
         SelectionError{"object:left",
-                       {"no object 'left'", "its objects: left part (4 polygons), right (4 polygons)"}},
+                       {"no object 'left'", "its objects: left part (4 faces), right (4 faces)"}},
         SelectionError{"material:green",
-                       {"no material 'green'", "its materials: red (4 polygons), blue (4 polygons)"}},
-        SelectionError{"2-8", {"polygon 8 does not exist", "8 polygons (indices 0 to 7)"}},
+                       {"no material 'green'", "its materials: red (4 faces), blue (4 faces)"}},
+        SelectionError{"2-8", {"face 8 does not exist", "8 faces (indices 0 to 7)"}},
         SelectionError{"5-3", {"5-3 runs backwards"}},
-        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME, object:NAME, material:NAME or polygon ranges"}},
+        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME, object:NAME, material:NAME or face ranges"}},
         SelectionError{"-1", {"expected all, none, group:NAME"}},
         SelectionError{"1,,2", {"expected all, none, group:NAME"}},
         SelectionError{"All", {"expected all, none, group:NAME"}}));
@@ -136,7 +136,7 @@ TEST_F(RunnerTest, RegionsFollowEveryEdge) {
   nlohmann::json regions = nlohmann::json::parse(o.out)["runs"][0]["regions"];
   ASSERT_EQ(regions.size(), 1u) << o.out;
   EXPECT_EQ(regions[0]["seed"], 0);
-  EXPECT_EQ(regions[0]["polygons"], 3);
+  EXPECT_EQ(regions[0]["faces"], 3);
   EXPECT_EQ(regions[0]["points"], 8);
 }
 

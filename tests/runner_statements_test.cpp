@@ -38,7 +38,7 @@ TEST_P(RunnerStatementRead, SelectsWhatTheFileSays) {
   Outcome o = Run({Path("in.obj"), "--select", c.select, "--json"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   const nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
-  EXPECT_EQ(run["polygons"], c.faces);
+  EXPECT_EQ(run["faces"], c.faces);
   EXPECT_EQ(run["selected"], c.selected);
   EXPECT_EQ(run["unknown_statements"].size(), 0u) << run["unknown_statements"];
 }

@@ -1,6 +1,9 @@
-// Reads the report that flatten-run wrote into the page: one JSON element
-// with the report, and per run its geometry as base64 typed arrays
-// (little-endian), each in an element of its own.
+// Reads the record that flatten-run wrote into the page: one JSON element
+// with the document --json prints (schema SCHEMA), each run with its
+// "arrays", and per run its geometry as base64 typed arrays (little-endian),
+// each in an element of its own.
+
+const SCHEMA = 2;
 
 const ARRAY_TYPES = { f32: Float32Array, u8: Uint8Array, u16: Uint16Array, u32: Uint32Array };
 
@@ -24,25 +27,27 @@ function readArray(doc, spec, what) {
   return new Type(bytes.buffer, bytes.byteOffset, spec.count);
 }
 
-// The report with each run's arrays decoded: run.before and run.after
-// (world positions relative to run.centre, 3 per point), run.corners (4 per
-// polygon; a triangle repeats its last corner), run.region (per polygon: 0
-// none, r + 1 region r), run.distance (per point: to its region's plane
-// before flattening).
+// The record with each run's arrays decoded: run.before and run.after
+// (world positions relative to run.arrays.centre, 3 per point), run.corners
+// (4 per host polygon; a triangle repeats its last corner), run.region (per
+// host polygon: 0 none, r + 1 region r), run.distance (per point: to its
+// region's plane before flattening).
 export function readReport(doc) {
   const element = doc.getElementById('flatten-report');
   if (!element)
     throw new Error('This page holds no report data: it is the bare page template. ' +
                     'flatten-run --report FILE writes a page with the data.');
   const report = JSON.parse(element.textContent);
-  if (report.format !== 1) throw new Error(`Unknown report format ${report.format}`);
+  if (report.schema !== SCHEMA)
+    throw new Error(`the page reads schema ${SCHEMA}, and its data is of schema ${report.schema}`);
   report.runs.forEach((run, i) => {
     for (const name of ['before', 'after', 'corners', 'region', 'distance'])
       run[name] = readArray(doc, run.arrays[name], `run ${i + 1} ${name}`);
     if (run.before.length !== 3 * run.points || run.after.length !== 3 * run.points ||
-        run.corners.length !== 4 * run.polygons || run.region.length !== run.polygons ||
+        run.corners.length !== 4 * run.host_polygons || run.region.length !== run.host_polygons ||
         run.distance.length !== run.points)
-      throw new Error(`run ${i + 1}: the arrays do not match ${run.points} points and ${run.polygons} polygons`);
+      throw new Error(`run ${i + 1}: the arrays do not match ${run.points} points and ` +
+                      `${run.host_polygons} host polygons`);
   });
   return report;
 }

@@ -1,5 +1,6 @@
-// The index arrays the views draw from a run's polygons: triangles sorted by
-// colour class (so that each class is one draw call) and polygon outlines.
+// The index arrays the views draw from a run's host polygons: triangles
+// sorted by colour class (so that each class is one draw call) and polygon
+// outlines.
 
 import { REGION_PALETTE } from './palette.js';
 
@@ -21,11 +22,11 @@ function isTriangle(corners, p) {
 // { index, groups: [{ start, count, materialIndex }] }: a quad a b c d as
 // the triangles a b c and a c d, a triangle (c == d) as a b c.
 export function sortedTriangles(run) {
-  const poorPlane = run.regions.map((r) => Boolean(r.poorlyDeterminedPlane));
+  const poorPlane = run.regions.map((r) => Boolean(r.poorly_determined_plane));
   const { corners, region } = run;
-  const polygonClass = new Uint8Array(run.polygons);
+  const polygonClass = new Uint8Array(run.host_polygons);
   const triangles = new Float64Array(CLASS_COUNT);
-  for (let p = 0; p < run.polygons; ++p) {
+  for (let p = 0; p < run.host_polygons; ++p) {
     const c = classOf(region[p], poorPlane);
     polygonClass[p] = c;
     triangles[c] += isTriangle(corners, p) ? 1 : 2;
@@ -39,7 +40,7 @@ export function sortedTriangles(run) {
     start += 3 * triangles[c];
   }
   const index = run.points > 65535 ? new Uint32Array(start) : new Uint16Array(start);
-  for (let p = 0; p < run.polygons; ++p) {
+  for (let p = 0; p < run.host_polygons; ++p) {
     const c = polygonClass[p];
     let k = next[c];
     const a = corners[4 * p], b = corners[4 * p + 1], cc = corners[4 * p + 2], d = corners[4 * p + 3];
@@ -55,10 +56,10 @@ export function sortedTriangles(run) {
 export function outlineSegments(run) {
   const { corners } = run;
   let count = 0;
-  for (let p = 0; p < run.polygons; ++p) count += isTriangle(corners, p) ? 6 : 8;
+  for (let p = 0; p < run.host_polygons; ++p) count += isTriangle(corners, p) ? 6 : 8;
   const index = run.points > 65535 ? new Uint32Array(count) : new Uint16Array(count);
   let k = 0;
-  for (let p = 0; p < run.polygons; ++p) {
+  for (let p = 0; p < run.host_polygons; ++p) {
     const n = isTriangle(corners, p) ? 3 : 4;
     for (let e = 0; e < n; ++e) {
       index[k++] = corners[4 * p + e];

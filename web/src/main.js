@@ -1,8 +1,9 @@
-// The report page's viewer: reads the data flatten-run wrote into the page
+// The report page's viewer: reads the record flatten-run wrote into the page
 // and shows every run. The page's state is on <body data-state>: loading,
 // ready (every run drawn once) or error (with the message on the page).
 import { readReport } from './data.js';
-import { formatNumber, showRun } from './view.js';
+import { counted, formatNumber } from './format.js';
+import { showRun } from './view.js';
 
 function showHeader(doc, report) {
   const input = report.input ?? 'built-in demo mesh';
@@ -12,19 +13,14 @@ function showHeader(doc, report) {
   const source = doc.getElementById('source');
   source.textContent = `module ${report.module.split('/').pop()}` + (report.output ? ` · wrote ${report.output}` : '');
   source.title = report.module;
-  let regions = 0, polygons = 0, moved = 0;
-  for (const run of report.runs)
-    for (const r of run.regions) {
-      ++regions;
-      polygons += r.polygons;
-      moved += r.pointsMoved;
-    }
-  const t = report.timesMs;
+  const total = report.totals, t = report.times_ms, ms = (x) => `${formatNumber(x, 3)} ms`;
   doc.getElementById('totals').textContent =
-    `total: ${regions.toLocaleString('en')} ${regions === 1 ? 'region' : 'regions'}, ` +
-    `${polygons.toLocaleString('en')} polygons flattened, ${moved.toLocaleString('en')} points moved · ` +
-    `times: load ${formatNumber(t.load, 3)} ms, module start ${formatNumber(t.moduleStart, 3)} ms, ` +
-    `Execute ${formatNumber(t.execute, 3)} ms (neighbour build ${formatNumber(t.neighbourBuild, 3)} ms)`;
+    `total: ${counted(total.regions, 'region', 'regions')}, ` +
+    `${counted(total.faces_flattened, 'face', 'faces')} flattened, ` +
+    `${counted(total.points_moved, 'point', 'points')} moved · ` +
+    `times: load ${ms(t.load)}, module start ${ms(t.module_start)}, ` +
+    `Execute ${ms(t.execute)} (neighbour build ${ms(t.neighbour_build)})` +
+    (t.write === null ? '' : `, write ${ms(t.write)}`);
 }
 
 function main(doc) {

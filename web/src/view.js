@@ -5,29 +5,22 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { RAMP_CSS, heat } from './colours.js';
 import { OUTLINE, REGION_PALETTE, UNSELECTED, WARNING, regionColour } from './palette.js';
+import { counted, formatNumber } from './format.js';
 import { CLASS_COUNT, outlineSegments, sortedTriangles } from './geometry.js';
 
-// Above this many polygons the outlines start switched off: at a full view
+// Above this many host polygons the outlines start switched off: at a full view
 // they merge into a dark film.
 const OUTLINES_UP_TO = 250000;
-// Above this many polygons the canvas is not multisampled: where WebGL runs
+// Above this many host polygons the canvas is not multisampled: where WebGL runs
 // on a software rasteriser, multisampling a million polygons makes the first
 // frame take seconds longer (measured 3x in headless chromium), and their
 // triangles are mostly smaller than a pixel anyway.
 const ANTIALIAS_UP_TO = 250000;
 // Rows of the region table; the rest are counted.
 const TABLE_ROWS = 2000;
+// Faces in several regions named in the notes; --json lists all.
+const SPLIT_FACES_LISTED = 10;
 const STAGE_COLOUR = 0xf4f5f2;
-
-// Like printf's %g: digits significant digits, no trailing zeros.
-export function formatNumber(x, digits) {
-  if (x === 0) return '0';
-  if (!Number.isFinite(x)) return String(x);
-  const exponent = Math.floor(Math.log10(Math.abs(x)));
-  if (exponent < -4 || exponent >= digits)
-    return x.toExponential(digits - 1).replace(/\.?0+e/, 'e');
-  return String(Number(x.toPrecision(digits)));
-}
 
 function element(doc, tag, attributes = {}, text = '') {
   const e = doc.createElement(tag);
@@ -95,40 +88,90 @@ function makeScene(geometry, outlineIndex, materials) {
 }
 
 function runSummary(run) {
-  let text = `${run.polygons.toLocaleString('en')} polygons, ${run.points.toLocaleString('en')} points; ` +
-             `${run.selected.toLocaleString('en')} selected in ${run.segments} ` +
-             `${run.segments === 1 ? 'segment' : 'segments'}`;
+  let text = `${counted(run.faces, 'face', 'faces')}, ${counted(run.points, 'point', 'points')}; ` +
+             `${run.selected.toLocaleString('en')} selected in ${counted(run.segments, 'segment', 'segments')}`;
   const m = run.matrix;
   const identity = [0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1];
   if (m.some((x, i) => x !== identity[i])) {
     const v = (k) => `(${m.slice(k, k + 3).map((x) => formatNumber(x, 6)).join(', ')})`;
     text += ` · matrix: offset ${v(0)}, axisX ${v(3)}, axisY ${v(6)}, axisZ ${v(9)}`;
   }
-  if (run.undoChecked) text += ' · undo checked: every point came back bit for bit';
+  if (run.undo_checked) text += ' · undo checked: every point came back bit for bit';
   return text;
+}
+
+// What the text report says beside the table: [text, is a warning].
+function runNotes(run) {
+  const notes = [];
+  const note = (text, warning = false) => notes.push([text, warning]);
+  if (run.split_faces > 0)
+    note(`${counted(run.split_faces, 'face', 'faces')} of more than four corners, split into ` +
+         `triangles: the host received ${counted(run.host_polygons, 'polygon', 'polygons')}`);
+  if (run.line_elements + run.point_elements > 0)
+    note(`not flattened: ${counted(run.line_elements, 'line element (l)', 'line elements (l)')}, ` +
+         `${counted(run.point_elements, 'point element (p)', 'point elements (p)')} (only faces are)`);
+  for (const [what, list] of [['not read: unknown statements', run.unknown_statements],
+                              ['left alone: superseded statements', run.superseded_statements]])
+    if (list.length > 0)
+      note(`${what}: ` + list.map((t) => `'${t.keyword}' (${t.count}, ${t.count === 1 ? 'at' : 'first at'} ` +
+                                         `line ${t.first_line})`).join(', '));
+  run.regions.forEach((r, i) => {
+    const region = `region ${i + 1}`;
+    if (r.points_moved_later > 0)
+      note(`${region}: ${r.points_moved_later.toLocaleString('en')} of its points ` +
+           `${r.points_moved_later === 1 ? 'was' : 'were'} flattened again by a later region; ` +
+           'its distance after is that of its other points');
+    if (r.normals_cancel_by_shape)
+      note(`warning: ${region}'s polygons' normals cancel or stand on edge by their shape (normal ` +
+           `agreement ${formatNumber(r.normal_agreement, 3)}; points moved up to ` +
+           `${formatNumber(r.max_distance_moved, 3)} where they lie within ` +
+           `${formatNumber(r.max_distance_before, 3)} of a plane): its plane may miss the plane ` +
+           'its points lie near', true);
+    for (const [flag, what] of [[r.squared_diagonal_overflow, 'large: a diagonal\'s squared length overflows'],
+                                [r.squared_diagonal_underflow, 'small: a diagonal\'s squared length rounds to 0 in']])
+      if (flag)
+        note(`warning: ${region}'s coordinates are too ${what} float in the command's arithmetic, and ` +
+             'such a polygon adds nothing to the plane; the plane may be wrong', true);
+  });
+  const split = run.faces_in_several_regions;
+  for (const f of split.slice(0, SPLIT_FACES_LISTED))
+    note(`warning: face ${f.face} falls into regions ${f.regions.join(', ').replace(/, (\d+)$/, ' and $1')}: ` +
+         'its pieces share no side, so each region flattens its part into its own plane and the face ' +
+         'may stay bent', true);
+  if (split.length > SPLIT_FACES_LISTED)
+    note(`… and ${(split.length - SPLIT_FACES_LISTED).toLocaleString('en')} more faces in several ` +
+         'regions (--json lists every one)', true);
+  return notes;
+}
+
+function notesList(doc, run) {
+  const list = element(doc, 'ul', { class: 'notes' });
+  for (const [text, warning] of runNotes(run)) list.append(element(doc, 'li', warning ? { class: 'warning' } : {}, text));
+  return list;
 }
 
 function regionTable(doc, run) {
   const table = element(doc, 'table', { class: 'regions' });
   const head = table.createTHead().insertRow();
-  for (const [title, cls] of [['region', ''], ['seed', ''], ['polygons', ''], ['points', ''], ['moved', ''],
+  for (const [title, cls] of [['region', ''], ['seed', ''], ['faces', ''], ['points', ''], ['moved', ''],
                               ['max distance to plane before', ''], ['after', ''], ['plane', 'plane']])
     head.append(element(doc, 'th', cls ? { class: cls } : {}, title));
   const body = table.createTBody();
   run.regions.slice(0, TABLE_ROWS).forEach((r, i) => {
     const row = body.insertRow();
-    if (r.poorlyDeterminedPlane) row.className = 'poor';
+    const poor = r.poorly_determined_plane;
+    if (poor) row.className = 'poor';
     const first = row.insertCell();
-    const swatch = element(doc, 'span', { class: r.poorlyDeterminedPlane ? 'swatch hatch' : 'swatch' });
+    const swatch = element(doc, 'span', { class: poor ? 'swatch hatch' : 'swatch' });
     swatch.style.backgroundColor = regionColour(i + 1);
     first.append(swatch, String(i + 1));
-    for (const value of [r.seed, r.polygons, r.points, r.pointsMoved])
+    for (const value of [r.seed, r.faces, r.points, r.points_moved])
       row.insertCell().textContent = value.toLocaleString('en');
-    row.insertCell().textContent = formatNumber(r.distanceBefore, 6);
-    row.insertCell().textContent = formatNumber(r.distanceAfter, 3);
+    row.insertCell().textContent = formatNumber(r.max_distance_before, 6);
+    row.insertCell().textContent = formatNumber(r.max_distance_after, 3);
     const plane = row.insertCell();
-    plane.className = r.poorlyDeterminedPlane ? 'plane poor' : 'plane';
-    plane.textContent = r.poorlyDeterminedPlane ? '⚠ poorly determined' : 'well determined';
+    plane.className = poor ? 'plane poor' : 'plane';
+    plane.textContent = poor ? '⚠ poorly determined' : 'well determined';
   });
   const more = run.regions.length - TABLE_ROWS;
   if (more > 0) {
@@ -170,14 +213,15 @@ function legend(doc, view, largest, anyPoor) {
 // Builds the run's section in container and draws it once.
 export function showRun(doc, container, run, runIndex) {
   const section = element(doc, 'section', { class: 'run', 'data-run': String(runIndex) });
-  section.append(element(doc, 'h2', {}, run.name), element(doc, 'p', { class: 'muted' }, runSummary(run)));
+  section.append(element(doc, 'h2', {}, run.name), element(doc, 'p', { class: 'muted' }, runSummary(run)),
+                 notesList(doc, run));
 
   const toolbar = element(doc, 'div', { class: 'toolbar' });
   const colouring = element(doc, 'select', { 'data-control': 'colouring' });
   colouring.append(element(doc, 'option', { value: 'heat' }, 'distance to plane (heat map)'),
                    element(doc, 'option', { value: 'regions' }, 'regions'));
   const outlinesBox = element(doc, 'input', { type: 'checkbox', 'data-control': 'outlines' });
-  outlinesBox.checked = run.polygons <= OUTLINES_UP_TO;
+  outlinesBox.checked = run.host_polygons <= OUTLINES_UP_TO;
   const exaggeration = element(doc, 'input', { type: 'range', min: '1', max: '100', step: '1', value: '1',
                                                'data-control': 'exaggeration' });
   const exaggerationText = element(doc, 'span', {}, '×1');
@@ -193,7 +237,7 @@ export function showRun(doc, container, run, runIndex) {
   const stage = element(doc, 'div', { class: 'stage' });
   const canvas = element(doc, 'canvas');
   stage.append(canvas);
-  const anyPoor = run.regions.some((r) => r.poorlyDeterminedPlane);
+  const anyPoor = run.regions.some((r) => r.poorly_determined_plane);
   let largest = 0;
   for (let i = 0; i < run.distance.length; ++i) if (run.distance[i] > largest) largest = run.distance[i];
   for (const [view, title] of [['before', 'before'], ['after', 'after']]) {
@@ -224,7 +268,7 @@ export function showRun(doc, container, run, runIndex) {
   const before = makeScene(beforeGeometry, outlineIndex, materials.heatMap);
   const after = makeScene(afterGeometry, outlineIndex, materials.regions);
 
-  const renderer = new THREE.WebGLRenderer({ canvas, antialias: run.polygons <= ANTIALIAS_UP_TO });
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: run.host_polygons <= ANTIALIAS_UP_TO });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
   renderer.setClearColor(STAGE_COLOUR);
   renderer.setScissorTest(true);

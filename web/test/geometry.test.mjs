@@ -17,8 +17,8 @@ function strip(n, regionOf, poor = [], pointsBeyond = 0) {
   }
   const region = Uint32Array.from({ length: n }, (_, p) => regionOf(p));
   const regionCount = Math.max(0, ...region);
-  const regions = Array.from({ length: regionCount }, (_, r) => ({ poorlyDeterminedPlane: poor.includes(r) }));
-  return { polygons: n, points: pointsBeyond + 2 * n + 2, corners, region, regions };
+  const regions = Array.from({ length: regionCount }, (_, r) => ({ poorly_determined_plane: poor.includes(r) }));
+  return { host_polygons: n, points: pointsBeyond + 2 * n + 2, corners, region, regions };
 }
 
 // The triangles of the index as sorted "a,b,c" strings per group, and the
@@ -36,9 +36,9 @@ function trianglesByGroup(run) {
     drawn.set(g.materialIndex, list.sort());
   }
   assert.equal(covered, index.length, 'the groups cover the index');
-  const poor = run.regions.map((r) => r.poorlyDeterminedPlane);
+  const poor = run.regions.map((r) => r.poorly_determined_plane);
   const expected = new Map();
-  for (let p = 0; p < run.polygons; ++p) {
+  for (let p = 0; p < run.host_polygons; ++p) {
     const [a, b, c, d] = run.corners.slice(4 * p, 4 * p + 4);
     const list = expected.get(classOf(run.region[p], poor)) ?? [];
     list.push([a, b, c].join(','));
@@ -75,7 +75,7 @@ describe('outlineSegments', () => {
     const edges = [];
     for (let k = 0; k < segments.length; k += 2) edges.push(`${segments[k]}-${segments[k + 1]}`);
     const expected = [];
-    for (let p = 0; p < run.polygons; ++p) {
+    for (let p = 0; p < run.host_polygons; ++p) {
       const c = [...run.corners.slice(4 * p, 4 * p + 4)];
       const n = c[2] === c[3] ? 3 : 4;
       for (let e = 0; e < n; ++e) expected.push(`${c[e]}-${c[(e + 1) % n]}`);

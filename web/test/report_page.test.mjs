@@ -137,7 +137,7 @@ describe('report page in headless chromium', () => {
 
   test('a region whose plane is poorly determined is striped in both views and flagged in the table', async () => {
     const meta = structuredClone(demoMeta);
-    meta.runs[1].regions[0].poorlyDeterminedPlane = true;
+    meta.runs[1].regions[0].poorly_determined_plane = true;
     const poorPage = path.join(folder, 'poor.html');
     fs.writeFileSync(poorPage, withMeta(fs.readFileSync(demoPage, 'utf8'), meta));
     const { page } = await openClean(context, poorPage);

@@ -1,0 +1,140 @@
+#include "runner/run_record.h"
+
+#include "runner/display_name.h"
+#include "runner/version.h"
+
+namespace runner {
+
+namespace {
+
+// Faces the segments select: they start and end on a face's first and last
+// polygon.
+int64_t SelectedFaces(const Mesh& mesh, const std::vector<Segment>& segments) {
+  int64_t faces = 0;
+  for (const Segment& s : segments) faces += mesh.FaceOf(s.second) - mesh.FaceOf(s.first) + 1;
+  return faces;
+}
+
+nlohmann::json TalliesJson(const StatementTallies& tallies) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const StatementTally& t : tallies)
+    list.push_back({{"keyword", t.keyword}, {"count", t.count}, {"first_line", t.firstLine}});
+  return list;
+}
+
+nlohmann::json RegionJson(const RegionRecord& r) {
+  return {{"seed", r.seed},
+          {"faces", r.faces},
+          {"points", r.points},
+          {"points_moved", r.pointsMoved},
+          {"points_moved_later", r.pointsMovedLater},
+          {"max_distance_before", r.distanceBefore},
+          {"max_distance_after", r.distanceAfter},
+          {"normal_agreement", r.normalAgreement},
+          {"plane_turn_bound_degrees", r.planeTurnBoundDegrees},
+          {"poorly_determined_plane", r.poorlyDeterminedPlane},
+          {"max_distance_moved", r.distanceMoved},
+          {"normals_cancel_by_shape", r.normalsCancelByShape},
+          {"squared_diagonal_overflow", r.squaredDiagonalOverflow},
+          {"squared_diagonal_underflow", r.squaredDiagonalUnderflow}};
+}
+
+nlohmann::json RunJson(const RunRecord& run) {
+  using nlohmann::json;
+  json regions = json::array();
+  for (const RegionRecord& r : run.measures.regions) regions.push_back(RegionJson(r));
+  json split = json::array();
+  for (const FaceInRegions& f : run.measures.facesInSeveralRegions) {
+    json numbers = json::array();
+    for (int32_t r : f.regions) numbers.push_back(r + 1);
+    split.push_back({{"face", f.face}, {"regions", numbers}});
+  }
+  const Matrix& m = run.matrix;
+  return {{"name", run.name},
+          {"faces", run.faces},
+          {"host_polygons", run.hostPolygons},
+          {"points", run.points},
+          {"split_faces", run.splitFaces},
+          {"line_elements", run.lineElements},
+          {"point_elements", run.pointElements},
+          {"unknown_statements", TalliesJson(run.unknownStatements)},
+          {"superseded_statements", TalliesJson(run.supersededStatements)},
+          {"selected", run.selected},
+          {"segments", run.segments},
+          {"matrix",
+           {m.offset.x, m.offset.y, m.offset.z, m.axisX.x, m.axisX.y, m.axisX.z, m.axisY.x,
+            m.axisY.y, m.axisY.z, m.axisZ.x, m.axisZ.y, m.axisZ.z}},
+          {"regions", regions},
+          {"faces_flattened", run.measures.facesFlattened},
+          {"points_moved", run.measures.pointsMoved},
+          {"faces_in_several_regions", split},
+          {"undo_checked", run.undoChecked}};
+}
+
+nlohmann::json NameOrNull(const std::string& name) {
+  return name.empty() ? nlohmann::json(nullptr) : nlohmann::json(name);
+}
+
+}  // namespace
+
+RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file) {
+  const Mesh& mesh = *job.mesh;
+  RunRecord run;
+  run.name = DisplayName(job.name);
+  run.faces = mesh.FaceCount();
+  run.hostPolygons = mesh.polygons.size();
+  run.points = mesh.points.size();
+  if (file != nullptr) {
+    run.splitFaces = file->splitFaces;
+    run.lineElements = file->lineElements;
+    run.pointElements = file->pointElements;
+    run.unknownStatements = file->unknownStatements;
+    run.supersededStatements = file->supersededStatements;
+  }
+  run.selected = SelectedFaces(mesh, job.segments);
+  run.segments = job.segments.size();
+  run.matrix = job.matrix;
+  run.measures = MeasureRegions(done.regions, mesh, done.points, job.matrix);
+  run.undoChecked = done.undoChecked;
+  return run;
+}
+
+void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRunResult& result) {
+  record.runs = std::move(runs);
+  record.seconds.moduleStart = result.startSeconds;
+  for (const JobResult& done : result.jobs) {
+    record.seconds.execute += done.executeSeconds;
+    record.seconds.neighbourBuild += done.adjacencyBuildSeconds;
+  }
+  record.totals = Totals{};
+  for (const RunRecord& run : record.runs) {
+    record.totals.regions += run.measures.regions.size();
+    record.totals.facesFlattened += run.measures.facesFlattened;
+    record.totals.pointsMoved += run.measures.pointsMoved;
+  }
+}
+
+nlohmann::json RecordJson(const Record& record) {
+  using nlohmann::json;
+  json runs = json::array();
+  for (const RunRecord& run : record.runs) runs.push_back(RunJson(run));
+  const Times& t = record.seconds;
+  return {{"schema", kRecordSchema},
+          {"version", kVersion},
+          {"module", record.module},
+          {"input", NameOrNull(record.input)},
+          {"output", NameOrNull(record.output)},
+          {"runs", runs},
+          {"totals",
+           {{"regions", record.totals.regions},
+            {"faces_flattened", record.totals.facesFlattened},
+            {"points_moved", record.totals.pointsMoved}}},
+          {"times_ms",
+           {{"load", t.load * 1e3},
+            {"module_start", t.moduleStart * 1e3},
+            {"execute", t.execute * 1e3},
+            {"neighbour_build", t.neighbourBuild * 1e3},
+            {"write", record.output.empty() ? json(nullptr) : json(t.write * 1e3)}}}};
+}
+
+}  // namespace runner

@@ -1,0 +1,74 @@
+// The record of what one invocation of the runner did: per run the file's
+// counts, the regions with their measures, and the totals and times. It is
+// made once, here; the text report, --json and the page are views of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runner/mesh.h"
+#include "runner/module_run.h"
+#include "runner/obj_reader.h"
+#include "runner/regions.h"
+
+namespace runner {
+
+// The version of the JSON document (--json and the page's data); it rises
+// with every change that is not compatible. The JSON without a version was 1.
+constexpr int kRecordSchema = 2;
+
+struct RunRecord {
+  std::string name;
+  size_t faces = 0;          // the file's faces
+  size_t hostPolygons = 0;   // what the host received: a split face gives several
+  size_t points = 0;
+  size_t splitFaces = 0;     // faces of more than four corners
+  size_t lineElements = 0;   // l lines, not flattened
+  size_t pointElements = 0;  // p lines, not flattened
+  StatementTallies unknownStatements, supersededStatements;  // not read
+  int64_t selected = 0;      // faces
+  size_t segments = 0;
+  Matrix matrix = IdentityMatrix();
+  RunMeasures measures;      // the regions, points moved, faces flattened
+  bool undoChecked = false;
+};
+
+struct Times {
+  double load = 0;
+  double moduleStart = 0;     // the module's load, start-up and registration
+  double execute = 0;         // all Execute calls
+  double neighbourBuild = 0;  // the stand-in host's neighbour builds within them
+  double write = 0;           // the mesh; only when one was written
+};
+
+struct Totals {
+  size_t regions = 0;
+  int64_t facesFlattened = 0;  // a face in several regions counts once
+  int64_t pointsMoved = 0;     // distinct points, summed over the runs' objects
+};
+
+struct Record {
+  std::string input;   // empty: the demo mesh
+  std::string module;
+  std::string output;  // empty: nothing written
+  std::vector<RunRecord> runs;
+  Totals totals;
+  Times seconds;
+};
+
+// One run's record from its job, the module's result for it and, for a
+// file, what the file holds beyond the mesh (nullptr: the demo). Measures
+// the regions.
+RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file);
+
+// Completes record, whose names and load and write times are set, with the
+// runs, the module's times from result and the totals over the runs.
+void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRunResult& result);
+
+// The record as the JSON document that --json prints and the page embeds.
+nlohmann::json RecordJson(const Record& record);
+
+}  // namespace runner
