@@ -2,7 +2,9 @@
 // headless chromium opens it from a file:// URL, and the test checks what a
 // person would see: both views of every run drawn, the heat map before and
 // the region colours after, the warning stripes of a poorly determined
-// plane, the region table, and no script error.
+// plane, the region table, and no script error. On the demo and on small
+// files (an n-gon, two regions sharing a corner, a real file) the page must
+// show the totals and region rows that --json gives for the same run.
 //
 // Environment (set by ctest): FLATTEN_RUN the runner, FLATTEN_WEB_MODULES
 // the packages from npm ci, FLATTEN_REPORT_TEMPLATE the bare template.
@@ -13,7 +15,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { chromiumPath, halfStats, openReport, withBrowser } from './browser.mjs';
+import { formatNumber } from '../src/format.js';
 
 if (!chromiumPath()) {
   const why = 'no chromium at /usr/bin/chromium (scripts/setup.sh installs it)';
@@ -33,6 +37,15 @@ const REGION_HUE = 211;              // the first region colour, #4e79a7
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'flatten-report-test-'));
 const demoPage = path.join(folder, 'demo.html');
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// Inputs whose page must agree with --json (null: the demo).
+const AGREEING = [
+  ['the demo', null],
+  ['a hexagon beside a quad', path.join(here, 'data', 'hexagon_beside_quad.obj')],
+  ['two regions sharing a corner', path.join(here, 'data', 'corner_shared.obj')],
+  ['a real file with a 66-corner face', path.join(here, '..', '..', 'tests', 'data', 'real-obj', 'concave_polygon.obj')],
+];
 
 // The report's JSON element, parsed; and the page with it replaced.
 function readMeta(html) {
@@ -150,6 +163,47 @@ describe('report page in headless chromium', () => {
     assert.match(await row.textContent(), /poorly determined/);
     assert.equal(await page.locator('section[data-run="1"] .poor-note').count(), 2, 'a legend note in each view');
     assert.equal(await page.locator('section[data-run="0"] .poor-note').count(), 0);
+  });
+
+  for (const [what, input] of AGREEING)
+    test(`the page shows the totals and region rows of --json: ${what}`, async () => {
+      const page = path.join(folder, 'agreeing.html');
+      const json = JSON.parse(execFileSync(process.env.FLATTEN_RUN,
+                                           [...(input ? [input] : []), '--json', '--report', page]));
+      const opened = await openClean(context, page);
+      const header = await opened.page.locator('#totals').textContent();
+      const totals = header.match(/^total: ([\d,]+) regions?, ([\d,]+) faces? flattened, ([\d,]+) points? moved/);
+      assert.ok(totals, header);
+      assert.deepEqual(totals.slice(1).map((n) => Number(n.replace(/,/g, ''))),
+                       [json.totals.regions, json.totals.faces_flattened, json.totals.points_moved], header);
+      assert.equal(await opened.page.locator('section.run').count(), json.runs.length);
+      for (const [i, run] of json.runs.entries()) {
+        const rows = await opened.page.locator(`section[data-run="${i}"] table.regions tbody tr`).evaluateAll(
+          (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+        assert.deepEqual(rows, run.regions.map((r, k) => [
+          String(k + 1), ...[r.seed, r.faces, r.points, r.points_moved].map((n) => n.toLocaleString('en')),
+          formatNumber(r.max_distance_before, 6), formatNumber(r.max_distance_after, 3),
+          r.poorly_determined_plane ? '⚠ poorly determined' : 'well determined']), `run ${i}`);
+      }
+    });
+
+  test('a value that is no number is shown as a dash, never as 0', async () => {
+    const meta = structuredClone(demoMeta);
+    meta.runs[0].regions[0].max_distance_before = null;
+    meta.runs[0].regions[0].max_distance_after = null;
+    const nullPage = path.join(folder, 'null.html');
+    fs.writeFileSync(nullPage, withMeta(fs.readFileSync(demoPage, 'utf8'), meta));
+    const { page } = await openClean(context, nullPage);
+    const cells = await page.locator('section[data-run="0"] table.regions tbody tr').first().locator('td').allTextContents();
+    assert.deepEqual(cells.slice(5, 7), ['—', '—']);
+  });
+
+  test('the page names the notes and warnings of the text report', async () => {
+    const page = path.join(folder, 'notes.html');
+    execFileSync(process.env.FLATTEN_RUN, [AGREEING[2][1], '--report', page, '-q']);
+    const { page: shown } = await openClean(context, page);
+    assert.match(await shown.locator('section[data-run="0"] ul.notes').textContent(),
+                 /region 1: 1 of its points was flattened again by a later region/);
   });
 
   test('the bare template says that it holds no report', async () => {
