@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runner/failure.h"
+#include "runner/file_text.h"
 #include "runner/output_file.h"
 #include "runner/world_point.h"
 
@@ -29,21 +30,6 @@ std::string FolderOfRunner() {
   self.resize(size_t(n));
   size_t slash = self.rfind('/');
   return slash == std::string::npos ? "./" : self.substr(0, slash + 1);
-}
-
-std::string ReadWhole(const std::string& path, int* error) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = errno;
-    return text;
-  }
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  *error = std::ferror(file) ? EIO : 0;
-  std::fclose(file);
-  return text;
 }
 
 std::string MissingTemplate(const std::string& path, const std::string& why) {
@@ -74,29 +60,17 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // ------------------------------------------------------------ page data
 
-enum class Element { kF32, kU8, kU16, kU32 };
-
-const char* ElementName(Element e) {
-  switch (e) {
-    case Element::kF32: return "f32";
-    case Element::kU8: return "u8";
-    case Element::kU16: return "u16";
-    case Element::kU32: return "u32";
-  }
-  return "";
-}
-
 // A typed array for the page, as the bytes of its elements.
 struct Blob {
   const char* name;  // the run's key for it in "arrays"
-  Element element;
+  const char* type;  // its elements: f32, u8, u16 or u32
   size_t count = 0;
   std::vector<unsigned char> bytes;
 };
 
 template <typename T>
-Blob MakeBlob(const char* name, Element element, const std::vector<T>& values) {
-  Blob blob{name, element, values.size(), std::vector<unsigned char>(values.size() * sizeof(T))};
+Blob MakeBlob(const char* name, const char* type, const std::vector<T>& values) {
+  Blob blob{name, type, values.size(), std::vector<unsigned char>(values.size() * sizeof(T))};
   if (!values.empty()) std::memcpy(blob.bytes.data(), values.data(), blob.bytes.size());
   return blob;
 }
@@ -104,10 +78,10 @@ Blob MakeBlob(const char* name, Element element, const std::vector<T>& values) {
 // Unsigned integers in the narrowest element that holds largest.
 Blob IndexBlob(const char* name, const std::vector<uint32_t>& values, uint32_t largest) {
   if (largest <= 0xff)
-    return MakeBlob(name, Element::kU8, std::vector<uint8_t>(values.begin(), values.end()));
+    return MakeBlob(name, "u8", std::vector<uint8_t>(values.begin(), values.end()));
   if (largest <= 0xffff)
-    return MakeBlob(name, Element::kU16, std::vector<uint16_t>(values.begin(), values.end()));
-  return MakeBlob(name, Element::kU32, values);
+    return MakeBlob(name, "u16", std::vector<uint16_t>(values.begin(), values.end()));
+  return MakeBlob(name, "u32", values);
 }
 
 // One run's geometry for the page: world positions before and after
@@ -146,11 +120,11 @@ std::vector<Blob> PageArrays(const Job& job, const JobResult& done, const RunRec
   for (size_t p = 0; p < regionOf.size(); ++p) regionOf[p] = uint32_t(done.regions.of[p] + 1);
 
   std::vector<Blob> blobs;
-  blobs.push_back(MakeBlob("before", Element::kF32, beforeOut));
-  blobs.push_back(MakeBlob("after", Element::kF32, afterOut));
+  blobs.push_back(MakeBlob("before", "f32", beforeOut));
+  blobs.push_back(MakeBlob("after", "f32", afterOut));
   blobs.push_back(IndexBlob("corners", corners, pointCount == 0 ? 0 : uint32_t(pointCount - 1)));
   blobs.push_back(IndexBlob("region", regionOf, uint32_t(done.regions.Count())));
-  blobs.push_back(MakeBlob("distance", Element::kF32, run.measures.pointDistanceBefore));
+  blobs.push_back(MakeBlob("distance", "f32", run.measures.pointDistanceBefore));
   return blobs;
 }
 
@@ -217,9 +191,13 @@ void CheckReportDestination(const std::string& report, const std::string& input,
 
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
                      const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress) {
-  int error = 0;
-  const std::string page = ReadWhole(templatePath, &error);
-  if (error != 0) throw InputError(MissingTemplate(templatePath, std::strerror(error)));
+  FileText text;
+  try {
+    text = FileText::Read(templatePath, false);
+  } catch (const Failure& failure) {
+    throw InputError(MissingTemplate(templatePath, failure.what()));
+  }
+  const std::string_view page(text.data(), text.size());
   const size_t marker = page.find(kDataMarker);
   if (marker == std::string::npos || page.find(kDataMarker, marker + 1) != std::string::npos)
     throw InputError("--report: the page template '" + templatePath + "' is damaged: it must hold " +
@@ -237,7 +215,7 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
     json arrays = {{"centre", centre}};
     for (const Blob& blob : runs.back()) {
       arrays[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
-                           {"type", ElementName(blob.element)},
+                           {"type", blob.type},
                            {"count", blob.count}};
       size += blob.bytes.size() / 3 * 4 + 80;
     }
