@@ -173,20 +173,11 @@ function regionTable(doc, run) {
     plane.className = poor ? 'plane poor' : 'plane';
     plane.textContent = poor ? '⚠ poorly determined' : 'well determined';
   });
+  const wholeRow = (text) =>
+    Object.assign(body.insertRow().insertCell(), { colSpan: 8, className: 'plane', textContent: text });
   const more = run.regions.length - TABLE_ROWS;
-  if (more > 0) {
-    const row = body.insertRow();
-    const cell = row.insertCell();
-    cell.colSpan = 8;
-    cell.className = 'plane';
-    cell.textContent = `… and ${more.toLocaleString('en')} more regions (--json lists every region)`;
-  }
-  if (run.regions.length === 0) {
-    const cell = body.insertRow().insertCell();
-    cell.colSpan = 8;
-    cell.className = 'plane';
-    cell.textContent = 'no regions: nothing selected';
-  }
+  if (more > 0) wholeRow(`… and ${more.toLocaleString('en')} more regions (--json lists every region)`);
+  if (run.regions.length === 0) wholeRow('no regions: nothing selected');
   return table;
 }
 
