@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "runner/failure.h"
 #include "runner/file_text.h"
 #include "runner/output_file.h"
+#include "runner/paths.h"
 #include "runner/world_point.h"
 
 namespace runner {
@@ -23,39 +23,17 @@ namespace {
 // Where the template's data goes; it must appear exactly once.
 constexpr const char* kDataMarker = "<!--flatten-report-data-->";
 
-std::string FolderOfRunner() {
-  std::string self(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return "./";
-  self.resize(size_t(n));
-  size_t slash = self.rfind('/');
-  return slash == std::string::npos ? "./" : self.substr(0, slash + 1);
-}
-
 std::string MissingTemplate(const std::string& path, const std::string& why) {
   return "--report: the page template '" + path + "' is missing (" + why +
          "): the build makes it beside the runner from web/ when Node.js and npm are "
          "installed; install them and build again to write report pages";
 }
 
-// An absolute, lexically normal form of path whose folder exists; path
-// itself otherwise.
-std::string Canonical(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  char* resolved = realpath(folder.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string canonical = resolved;
-  std::free(resolved);
-  return canonical + (canonical.back() == '/' ? "" : "/") + name;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return Canonical(a) == Canonical(b);
+  return ResolvedPath(a) == ResolvedPath(b);
 }
 
 // ------------------------------------------------------------ page data
@@ -170,7 +148,7 @@ std::string ScriptSafe(const std::string& json) {
 
 }  // namespace
 
-std::string ReportTemplatePath() { return FolderOfRunner() + "report-template.html"; }
+std::string ReportTemplatePath() { return RunnerFolder() + "report-template.html"; }
 
 void CheckReportTemplate(const std::string& templatePath) {
   struct stat info {};

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -13,6 +12,7 @@
 
 #include "runner/demo.h"
 #include "runner/display_name.h"
+#include "runner/elapsed.h"
 #include "runner/failure.h"
 #include "runner/finite_result.h"
 #include "runner/html_report.h"
@@ -26,12 +26,6 @@
 
 namespace runner {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Where a run stands, for the exit code of a failure nobody foresaw: input
 // until the module runs, then the module, then the output.

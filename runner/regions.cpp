@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "runner/float_range.h"
 #include "runner/plane_distance.h"
 #include "runner/plane_turn.h"
+#include "runner/same_bits.h"
 
 namespace runner {
 
 namespace {
-
-bool SameBits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Items grouped by region, ascending within each: region r's are
 // items[starts[r], starts[r + 1]).

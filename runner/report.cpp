@@ -5,6 +5,7 @@
 
 #include "runner/display_name.h"
 #include "runner/failure.h"
+#include "runner/plural.h"
 #include "runner/vector_text.h"
 #include "runner/version.h"
 
@@ -23,8 +24,6 @@ bool IsIdentity(const Matrix& m) {
 }
 
 double Ms(double seconds) { return seconds * 1e3; }
-
-const char* Plural(size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 // A keyword as the text report shows it: a name by the names' rule, and a
 // control byte written out (\x1B), so that a file cannot drive the terminal
