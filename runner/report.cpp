@@ -3,9 +3,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "runner/display_name.h"
 #include "runner/failure.h"
 #include "runner/plural.h"
+#include "runner/run_notes.h"
 #include "runner/vector_text.h"
 #include "runner/version.h"
 
@@ -15,133 +15,12 @@ namespace {
 
 constexpr size_t kRegionsListed = 40;
 
-// Faces in several regions listed in the text; --json lists all.
-constexpr size_t kSplitFacesListed = 10;
-
 bool IsIdentity(const Matrix& m) {
   Matrix identity = IdentityMatrix();
   return std::memcmp(&m, &identity, sizeof m) == 0;
 }
 
 double Ms(double seconds) { return seconds * 1e3; }
-
-// A keyword as the text report shows it: a name by the names' rule, and a
-// control byte written out (\x1B), so that a file cannot drive the terminal
-// that shows its report.
-std::string ShownKeyword(const std::string& keyword) {
-  std::string shown;
-  for (const char c : DisplayName(keyword)) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-// The statements of one kind the file holds and the runner did not read.
-void PrintTallies(const char* what, const char* one, const char* many,
-                  const StatementTallies& tallies, FILE* out) {
-  if (tallies.empty()) return;
-  constexpr size_t kListed = 10;
-  size_t total = 0;
-  for (const StatementTally& t : tallies) total += t.count;
-  std::fprintf(out, "  %s: %zu %s:", what, total, Plural(total, one, many));
-  for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
-    std::fprintf(out, "%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
-                 ShownKeyword(tallies[i].keyword).c_str(),
-                 tallies[i].count, tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
-  if (tallies.size() > kListed)
-    std::fprintf(out, " and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
-  std::fprintf(out, "\n");
-}
-
-// What the elements the runner does not flatten are, when the file has any.
-void PrintOtherElements(const RunRecord& run, FILE* out) {
-  if (run.splitFaces > 0)
-    std::fprintf(out, "  %zu %s of more than four corners, split into %zu polygons for the host\n",
-                 run.splitFaces, Plural(run.splitFaces, "face", "faces"),
-                 run.hostPolygons - (run.faces - run.splitFaces));
-  if (run.lineElements + run.pointElements > 0)
-    std::fprintf(out, "  not flattened: %zu %s, %zu %s (only faces are)\n", run.lineElements,
-                 Plural(run.lineElements, "line element (l)", "line elements (l)"),
-                 run.pointElements, Plural(run.pointElements, "point element (p)", "point elements (p)"));
-  PrintTallies("not read", "unknown statement", "unknown statements", run.unknownStatements, out);
-  PrintTallies("left alone", "superseded statement", "superseded statements",
-               run.supersededStatements, out);
-}
-
-void PrintRegionNotes(const std::vector<RegionRecord>& regions, FILE* out) {
-  for (size_t i = 0; i < regions.size(); ++i) {
-    const RegionRecord& r = regions[i];
-    if (r.pointsMovedLater > 0)
-      std::fprintf(out,
-                   "  region %zu: %lld of its points %s flattened again by a later region; its "
-                   "distance after is that of its other %lld points\n",
-                   i + 1, static_cast<long long>(r.pointsMovedLater),
-                   r.pointsMovedLater == 1 ? "was" : "were",
-                   static_cast<long long>(r.points - r.pointsMovedLater));
-    if (r.poorlyDeterminedPlane)
-      std::fprintf(out,
-                   "  warning: region %zu's plane is poorly determined: rounding alone can turn it "
-                   "by up to %.3g degrees (normal agreement %.3g: %s)\n",
-                   i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
-                   r.normalAgreement < kCancellingAgreement
-                       ? "its polygons' normals nearly cancel, as on a closed surface"
-                       : "it has polygons too thin for their normals to be more than rounding");
-    if (r.normalsCancelByShape && r.normalAgreement < kCancellingAgreement)
-      std::fprintf(out,
-                   "  warning: region %zu's polygons' normals cancel by their shape (normal "
-                   "agreement %.3g, below %.3g): its plane is perpendicular to what is left of "
-                   "their sum, and turns with any change of the shape\n",
-                   i + 1, r.normalAgreement, kCancellingAgreement);
-    else if (r.normalsCancelByShape)
-      std::fprintf(out,
-                   "  warning: region %zu's polygons' normals cancel or stand on edge by their "
-                   "shape (normal agreement %.3g): its plane misses the plane its points lie "
-                   "near, and points moved up to %.3g where they lie within %.3g of a plane\n",
-                   i + 1, r.normalAgreement, r.distanceMoved, r.distanceBefore);
-    if (r.squaredDiagonalOverflow)
-      std::fprintf(out,
-                   "  warning: region %zu's coordinates are too large for the command's float "
-                   "arithmetic: a diagonal's squared length overflows float (diagonals longer "
-                   "than about 1.8e19), and such a polygon adds nothing to the plane; the plane "
-                   "may be wrong\n",
-                   i + 1);
-    if (r.squaredDiagonalUnderflow)
-      std::fprintf(out,
-                   "  warning: region %zu's coordinates are too small for the command's float "
-                   "arithmetic: a diagonal's squared length rounds to 0 in float (diagonals "
-                   "shorter than about 2.6e-23), and such a polygon adds nothing to the plane; "
-                   "the plane may be wrong\n",
-                   i + 1);
-  }
-}
-
-// "1 and 2", "1, 2 and 5": 0-based regions as the report numbers them.
-std::string RegionList(const std::vector<int32_t>& regions) {
-  std::string text;
-  for (size_t k = 0; k < regions.size(); ++k) {
-    if (k > 0) text += k + 1 == regions.size() ? " and " : ", ";
-    text += std::to_string(regions[k] + 1);
-  }
-  return text;
-}
-
-void PrintFacesInSeveralRegions(const std::vector<FaceInRegions>& faces, FILE* out) {
-  for (size_t k = 0; k < faces.size() && k < kSplitFacesListed; ++k)
-    std::fprintf(out,
-                 "  warning: face %d falls into regions %s: its pieces share no side, so each "
-                 "region flattens its part into its own plane and the face may stay bent\n",
-                 faces[k].face, RegionList(faces[k].regions).c_str());
-  if (faces.size() > kSplitFacesListed)
-    std::fprintf(out, "  ... and %zu more faces in several regions (--json lists every one)\n",
-                 faces.size() - kSplitFacesListed);
-}
 
 }  // namespace
 
@@ -154,7 +33,8 @@ void PrintText(const Record& record, FILE* out) {
                  run.faces, Plural(run.faces, "face", "faces"), run.points,
                  Plural(run.points, "point", "points"), static_cast<long long>(run.selected),
                  run.segments, Plural(run.segments, "segment", "segments"));
-    PrintOtherElements(run, out);
+    const RunNotes notes = NotesOn(run);
+    for (const std::string& note : notes.file) std::fprintf(out, "  %s\n", note.c_str());
     if (!IsIdentity(run.matrix))
       std::fprintf(out, "  matrix: offset %s, axisX %s, axisY %s, axisZ %s\n",
                    VectorText(run.matrix.offset).c_str(), VectorText(run.matrix.axisX).c_str(),
@@ -175,8 +55,7 @@ void PrintText(const Record& record, FILE* out) {
       if (regions.size() > kRegionsListed)
         std::fprintf(out, "  ... and %zu more regions (--json lists every region)\n",
                      regions.size() - kRegionsListed);
-      PrintRegionNotes(regions, out);
-      PrintFacesInSeveralRegions(run.measures.facesInSeveralRegions, out);
+      for (const std::string& note : notes.regions) std::fprintf(out, "  %s\n", note.c_str());
     }
     if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");
   }

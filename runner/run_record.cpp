@@ -1,6 +1,7 @@
 #include "runner/run_record.h"
 
 #include "runner/display_name.h"
+#include "runner/run_notes.h"
 #include "runner/version.h"
 
 namespace runner {
@@ -49,6 +50,8 @@ nlohmann::json RunJson(const RunRecord& run) {
     for (int32_t r : f.regions) numbers.push_back(r + 1);
     split.push_back({{"face", f.face}, {"regions", numbers}});
   }
+  RunNotes notes = NotesOn(run);
+  notes.file.insert(notes.file.end(), notes.regions.begin(), notes.regions.end());
   const Matrix& m = run.matrix;
   return {{"name", run.name},
           {"faces", run.faces},
@@ -68,6 +71,7 @@ nlohmann::json RunJson(const RunRecord& run) {
           {"faces_flattened", run.measures.facesFlattened},
           {"points_moved", run.measures.pointsMoved},
           {"faces_in_several_regions", split},
+          {"notes", notes.file},
           {"undo_checked", run.undoChecked}};
 }
 

@@ -18,8 +18,6 @@ const OUTLINES_UP_TO = 250000;
 const ANTIALIAS_UP_TO = 250000;
 // Rows of the region table; the rest are counted.
 const TABLE_ROWS = 2000;
-// Faces in several regions named in the notes; --json lists all.
-const SPLIT_FACES_LISTED = 10;
 const STAGE_COLOUR = 0xf4f5f2;
 
 function element(doc, tag, attributes = {}, text = '') {
@@ -100,53 +98,13 @@ function runSummary(run) {
   return text;
 }
 
-// What the text report says beside the table: [text, is a warning].
-function runNotes(run) {
-  const notes = [];
-  const note = (text, warning = false) => notes.push([text, warning]);
-  if (run.split_faces > 0)
-    note(`${counted(run.split_faces, 'face', 'faces')} of more than four corners, split into ` +
-         `triangles: the host received ${counted(run.host_polygons, 'polygon', 'polygons')}`);
-  if (run.line_elements + run.point_elements > 0)
-    note(`not flattened: ${counted(run.line_elements, 'line element (l)', 'line elements (l)')}, ` +
-         `${counted(run.point_elements, 'point element (p)', 'point elements (p)')} (only faces are)`);
-  for (const [what, list] of [['not read: unknown statements', run.unknown_statements],
-                              ['left alone: superseded statements', run.superseded_statements]])
-    if (list.length > 0)
-      note(`${what}: ` + list.map((t) => `'${t.keyword}' (${t.count}, ${t.count === 1 ? 'at' : 'first at'} ` +
-                                         `line ${t.first_line})`).join(', '));
-  run.regions.forEach((r, i) => {
-    const region = `region ${i + 1}`;
-    if (r.points_moved_later > 0)
-      note(`${region}: ${r.points_moved_later.toLocaleString('en')} of its points ` +
-           `${r.points_moved_later === 1 ? 'was' : 'were'} flattened again by a later region; ` +
-           'its distance after is that of its other points');
-    if (r.normals_cancel_by_shape)
-      note(`warning: ${region}'s polygons' normals cancel or stand on edge by their shape (normal ` +
-           `agreement ${formatNumber(r.normal_agreement, 3)}; points moved up to ` +
-           `${formatNumber(r.max_distance_moved, 3)} where they lie within ` +
-           `${formatNumber(r.max_distance_before, 3)} of a plane): its plane may miss the plane ` +
-           'its points lie near', true);
-    for (const [flag, what] of [[r.squared_diagonal_overflow, 'large: a diagonal\'s squared length overflows'],
-                                [r.squared_diagonal_underflow, 'small: a diagonal\'s squared length rounds to 0 in']])
-      if (flag)
-        note(`warning: ${region}'s coordinates are too ${what} float in the command's arithmetic, and ` +
-             'such a polygon adds nothing to the plane; the plane may be wrong', true);
-  });
-  const split = run.faces_in_several_regions;
-  for (const f of split.slice(0, SPLIT_FACES_LISTED))
-    note(`warning: face ${f.face} falls into regions ${f.regions.join(', ').replace(/, (\d+)$/, ' and $1')}: ` +
-         'its pieces share no side, so each region flattens its part into its own plane and the face ' +
-         'may stay bent', true);
-  if (split.length > SPLIT_FACES_LISTED)
-    note(`… and ${(split.length - SPLIT_FACES_LISTED).toLocaleString('en')} more faces in several ` +
-         'regions (--json lists every one)', true);
-  return notes;
-}
-
+// The notes and warnings of the text report, as many as the table has rows.
 function notesList(doc, run) {
   const list = element(doc, 'ul', { class: 'notes' });
-  for (const [text, warning] of runNotes(run)) list.append(element(doc, 'li', warning ? { class: 'warning' } : {}, text));
+  for (const note of run.notes.slice(0, TABLE_ROWS))
+    list.append(element(doc, 'li', note.startsWith('warning:') ? { class: 'warning' } : {}, note));
+  const more = run.notes.length - TABLE_ROWS;
+  if (more > 0) list.append(element(doc, 'li', {}, `… and ${more.toLocaleString('en')} more notes (--json has all)`));
   return list;
 }
 

@@ -1,0 +1,137 @@
+#include "runner/run_notes.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "runner/display_name.h"
+#include "runner/plural.h"
+
+namespace runner {
+
+namespace {
+
+// Kinds of statement and faces in several regions named; --json lists all.
+constexpr size_t kListed = 10;
+
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  std::string text(size_t(std::vsnprintf(nullptr, 0, format, args)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  va_end(args);
+  return text;
+}
+
+// A keyword as the report shows it: a name by the names' rule, and a
+// control byte written out (\x1B), so that a file cannot drive the terminal
+// that shows its report.
+std::string ShownKeyword(const std::string& keyword) {
+  std::string shown;
+  for (const char c : DisplayName(keyword)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7f ? Format("\\x%02X", byte) : std::string(1, c);
+  }
+  return shown;
+}
+
+// The statements of one kind the file holds and the runner did not read.
+void NoteTallies(const char* what, const char* one, const char* many,
+                 const StatementTallies& tallies, std::vector<std::string>& notes) {
+  if (tallies.empty()) return;
+  size_t total = 0;
+  for (const StatementTally& t : tallies) total += t.count;
+  std::string note = Format("%s: %zu %s:", what, total, Plural(total, one, many));
+  for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
+    note += Format("%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
+                   ShownKeyword(tallies[i].keyword).c_str(), tallies[i].count,
+                   tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
+  if (tallies.size() > kListed)
+    note += Format(" and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
+  notes.push_back(note);
+}
+
+void NoteRegion(size_t i, const RegionRecord& r, std::vector<std::string>& notes) {
+  if (r.pointsMovedLater > 0)
+    notes.push_back(Format("region %zu: %lld of its points %s flattened again by a later region; "
+                           "its distance after is that of its other %lld points",
+                           i + 1, static_cast<long long>(r.pointsMovedLater),
+                           r.pointsMovedLater == 1 ? "was" : "were",
+                           static_cast<long long>(r.points - r.pointsMovedLater)));
+  if (r.poorlyDeterminedPlane)
+    notes.push_back(Format("warning: region %zu's plane is poorly determined: rounding alone can "
+                           "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
+                           i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
+                           r.normalAgreement < kCancellingAgreement
+                               ? "its polygons' normals nearly cancel, as on a closed surface"
+                               : "it has polygons too thin for their normals to be more than "
+                                 "rounding"));
+  if (r.normalsCancelByShape && r.normalAgreement < kCancellingAgreement)
+    notes.push_back(Format("warning: region %zu's polygons' normals cancel by their shape (normal "
+                           "agreement %.3g, below %.3g): its plane is perpendicular to what is "
+                           "left of their sum, and turns with any change of the shape",
+                           i + 1, r.normalAgreement, kCancellingAgreement));
+  else if (r.normalsCancelByShape)
+    notes.push_back(Format("warning: region %zu's polygons' normals cancel or stand on edge by "
+                           "their shape (normal agreement %.3g): its plane misses the plane its "
+                           "points lie near, and points moved up to %.3g where they lie within "
+                           "%.3g of a plane",
+                           i + 1, r.normalAgreement, r.distanceMoved, r.distanceBefore));
+  if (r.squaredDiagonalOverflow)
+    notes.push_back(Format("warning: region %zu's coordinates are too large for the command's "
+                           "float arithmetic: a diagonal's squared length overflows float "
+                           "(diagonals longer than about 1.8e19), and such a polygon adds nothing "
+                           "to the plane; the plane may be wrong",
+                           i + 1));
+  if (r.squaredDiagonalUnderflow)
+    notes.push_back(Format("warning: region %zu's coordinates are too small for the command's "
+                           "float arithmetic: a diagonal's squared length rounds to 0 in float "
+                           "(diagonals shorter than about 2.6e-23), and such a polygon adds "
+                           "nothing to the plane; the plane may be wrong",
+                           i + 1));
+}
+
+// "1 and 2", "1, 2 and 5": 0-based regions as the report numbers them.
+std::string RegionList(const std::vector<int32_t>& regions) {
+  std::string text;
+  for (size_t k = 0; k < regions.size(); ++k) {
+    if (k > 0) text += k + 1 == regions.size() ? " and " : ", ";
+    text += std::to_string(regions[k] + 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+RunNotes NotesOn(const RunRecord& run) {
+  RunNotes notes;
+  if (run.splitFaces > 0)
+    notes.file.push_back(Format("%s of more than four corners, split into %zu polygons for the host",
+                                Counted(run.splitFaces, "face", "faces").c_str(),
+                                run.hostPolygons - (run.faces - run.splitFaces)));
+  if (run.lineElements + run.pointElements > 0)
+    notes.file.push_back(
+        Format("not flattened: %s, %s (only faces are)",
+               Counted(run.lineElements, "line element (l)", "line elements (l)").c_str(),
+               Counted(run.pointElements, "point element (p)", "point elements (p)").c_str()));
+  NoteTallies("not read", "unknown statement", "unknown statements", run.unknownStatements,
+              notes.file);
+  NoteTallies("left alone", "superseded statement", "superseded statements",
+              run.supersededStatements, notes.file);
+
+  const std::vector<RegionRecord>& regions = run.measures.regions;
+  for (size_t i = 0; i < regions.size(); ++i) NoteRegion(i, regions[i], notes.regions);
+  const std::vector<FaceInRegions>& faces = run.measures.facesInSeveralRegions;
+  for (size_t k = 0; k < faces.size() && k < kListed; ++k)
+    notes.regions.push_back(Format("warning: face %d falls into regions %s: its pieces share no "
+                                   "side, so each region flattens its part into its own plane and "
+                                   "the face may stay bent",
+                                   faces[k].face, RegionList(faces[k].regions).c_str()));
+  if (faces.size() > kListed)
+    notes.regions.push_back(Format("... and %zu more faces in several regions (--json lists every "
+                                   "one)", faces.size() - kListed));
+  return notes;
+}
+
+}  // namespace runner
