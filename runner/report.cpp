@@ -22,6 +22,12 @@ bool IsIdentity(const Matrix& m) {
 
 double Ms(double seconds) { return seconds * 1e3; }
 
+// A message or a name may hold bytes of the input that are not UTF-8:
+// replaced.
+void PrintDocument(const nlohmann::json& document) {
+  std::printf("%s\n", document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
 }  // namespace
 
 void PrintText(const Record& record, FILE* out) {
@@ -75,9 +81,7 @@ void PrintText(const Record& record, FILE* out) {
     std::fprintf(out, "wrote %s\n", record.output == "-" ? "the mesh to stdout" : record.output.c_str());
 }
 
-void PrintJson(const Record& record) {
-  std::printf("%s\n", RecordJson(record).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-}
+void PrintJson(const Record& record) { PrintDocument(RecordJson(record)); }
 
 void PrintJsonError(int exitCode, const std::string& message) {
   const char* meaning =
@@ -85,11 +89,9 @@ void PrintJsonError(int exitCode, const std::string& message) {
       : exitCode == kExitInput      ? "usage or input error"
       : exitCode == kExitOutput     ? "the output could not be written"
                                     : "failed";
-  nlohmann::json out = {
-      {"version", kVersion},
-      {"error", {{"exit_code", exitCode}, {"meaning", meaning}, {"message", message}}}};
-  // The message may hold bytes of the input that are not UTF-8: replaced.
-  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  PrintDocument({{"schema", kRecordSchema},
+                 {"version", kVersion},
+                 {"error", {{"exit_code", exitCode}, {"meaning", meaning}, {"message", message}}}});
 }
 
 }  // namespace runner

@@ -361,6 +361,7 @@ TEST_P(RunnerJsonFailure, IsOneJsonObject) {
   EXPECT_EQ(o.exitCode, c.code) << Said(o);
   nlohmann::json report = nlohmann::json::parse(o.out);  // throws when it is no JSON
   ASSERT_TRUE(report.contains("error")) << o.out;
+  EXPECT_EQ(report["schema"], 2);
   EXPECT_EQ(report["error"]["exit_code"], c.code);
   EXPECT_EQ(report["error"]["meaning"], c.meaning);
   const std::string message = report["error"]["message"];
