@@ -54,17 +54,24 @@ PlaneFit FitPlane(size_t count, const PointAt& point) {
   return PlaneFit{origin, {mean[0], mean[1], mean[2]}, LeastSquaresNormal(scatter)};
 }
 
+struct IgnoreDistance {
+  void operator()(size_t, double) const {}
+};
+
 // count points, point(i) giving the i-th: their largest distance to their
-// least-squares plane. Fewer than three points: 0. A point that is not
-// finite makes it NaN (never 0: such points are not flat). The points are
-// visited twice rather than kept: once for the plane, once for the distances.
-template <typename PointAt>
-double MaxPlaneDistance(size_t count, const PointAt& point) {
+// least-squares plane; each(i, distance) is told each point's, up to the
+// first that is not a number. Fewer than three points: 0. A point that is
+// not finite makes it NaN (never 0: such points are not flat). The points
+// are visited twice rather than kept: once for the plane, once for the
+// distances.
+template <typename PointAt, typename Each = IgnoreDistance>
+double MaxPlaneDistance(size_t count, const PointAt& point, const Each& each = Each()) {
   if (count < 3) return 0.0;
   const PlaneFit plane = FitPlane(count, point);
   double largest = 0.0;
   for (size_t i = 0; i < count; ++i) {
     const double d = std::fabs(SignedDistance(plane, point(i)));
+    each(i, d);
     if (std::isnan(d)) return d;  // points that are no numbers have no distance, not 0
     if (d > largest) largest = d;
   }

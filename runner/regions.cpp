@@ -44,25 +44,6 @@ Grouped PolygonsByRegion(const RegionLabels& regions) {
   });
 }
 
-// The largest distance of count points (point(i) the i-th, world space) to
-// their least-squares plane, as MaxPlaneDistance gives it; and each point's
-// distance into distances at index(i), where it exceeds what is there.
-template <typename PointAt, typename IndexAt>
-double PlaneDistances(size_t count, const PointAt& point, const IndexAt& index,
-                      std::vector<float>& distances) {
-  if (count < 3) return 0.0;
-  const PlaneFit plane = FitPlane(count, point);
-  double largest = 0.0;
-  for (size_t i = 0; i < count; ++i) {
-    const double d = std::fabs(SignedDistance(plane, point(i)));
-    float& shown = distances[size_t(index(i))];
-    shown = std::max(shown, float(d));
-    if (std::isnan(d)) return d;  // points that are no numbers have no distance, not 0
-    largest = std::max(largest, d);
-  }
-  return largest;
-}
-
 }  // namespace
 
 RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
@@ -189,9 +170,12 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
       if (!SameBits(before[size_t(memberList[i])], after[size_t(memberList[i])])) ++report.pointsMoved;
     report.points = int64_t(memberCount);
     report.pointsMovedLater = int64_t(memberCount - ownCount);
-    report.distanceBefore = PlaneDistances(
+    report.distanceBefore = MaxPlaneDistance(
         memberCount, [&](size_t i) { return world(before[size_t(memberList[i])]); },
-        [&](size_t i) { return memberList[i]; }, measures.pointDistanceBefore);
+        [&](size_t i, double d) {
+          float& shown = measures.pointDistanceBefore[size_t(memberList[i])];
+          shown = std::max(shown, float(d));
+        });
     report.distanceAfter =
         MaxPlaneDistance(ownCount, [&](size_t i) { return world(after[size_t(ownList[i])]); });
     const PlaneTurn turn = PlaneTurnBound(polygonList, polygonCount, mesh.polygons, before, matrix);
