@@ -161,6 +161,16 @@ std::string LedgerReport() {
 bool LedgerBalanced() { return LedgerReport().empty(); }
 void ForgiveBlock(const void* block) { S().forgiven.insert(block); }
 
+void RethrowEscaped() {
+  std::exception_ptr escaped = S().escaped;
+  S().escaped = nullptr;
+  if (escaped) std::rethrow_exception(escaped);
+}
+
+void HoldEscaped(std::exception_ptr exception) {
+  if (!S().escaped) S().escaped = exception;
+}
+
 void Reset() {
   State& s = S();
   // What the module left behind leaves the ledger (one test's leak does not
@@ -177,6 +187,7 @@ void Reset() {
   s.lastAdjacency = nullptr;
   s.calls.clear();
   s.calls.shrink_to_fit();
+  s.escaped = nullptr;
   recordingOn = true;
   s.fallibleCount = 0;
   s.injected = 0;

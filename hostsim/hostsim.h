@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,6 +61,16 @@ HostTable* Table();
 // Whatever the module still held leaves the ledger but is not released: a
 // stale pointer kept across a Reset meets a violation, never freed memory.
 void Reset();
+
+// A cell that meets a C++ exception (std::bad_alloc of an undo snapshot or a
+// neighbour table) answers the module as a failing host does and holds the
+// exception, which must not unwind through the module. This throws the
+// first one held, once the module's call has returned; nothing when none.
+// Session's calls into the module do it.
+void RethrowEscaped();
+// Holds an exception as a cell does, unless one is held already: for a
+// wrapper around a cell.
+void HoldEscaped(std::exception_ptr exception);
 
 // The interface version in cell 0 (default 11000).
 void SetVersion(int32_t version);

@@ -12,7 +12,9 @@ bool Session::Unload() { return module_.Close(); }
 
 int32_t Session::Call(int32_t action, void* p1, void* p2, void* p3) {
   if (!module_.IsOpen()) return kResultUnhandled;
-  return module_.Main()(action, p1, p2, p3);
+  const int32_t result = module_.Main()(action, p1, p2, p3);
+  RethrowEscaped();
+  return result;
 }
 
 int32_t Session::StartWithPath(const std::string& path) {
@@ -41,7 +43,9 @@ int32_t Session::Execute(SimDocument* document) {
   if (plugin == nullptr) return 0;
   hostabi_CommandPluginRecord record = plugin->Record();
   if (record.execute == nullptr) return 0;
-  return record.execute(record.command, AsCommandArgument(document));
+  const int32_t result = record.execute(record.command, AsCommandArgument(document));
+  RethrowEscaped();
+  return result;
 }
 
 int32_t Session::QueryState(SimDocument* document) {
@@ -49,7 +53,9 @@ int32_t Session::QueryState(SimDocument* document) {
   if (plugin == nullptr) return 0;
   hostabi_CommandPluginRecord record = plugin->Record();
   if (record.queryState == nullptr) return 0;
-  return record.queryState(record.command, AsCommandArgument(document));
+  const int32_t result = record.queryState(record.command, AsCommandArgument(document));
+  RethrowEscaped();
+  return result;
 }
 
 bool Session::Release() {
@@ -59,6 +65,7 @@ bool Session::Release() {
   released_ = true;
   if (record.release == nullptr) return false;
   record.release(record.command);
+  RethrowEscaped();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,9 @@ struct State {
 
   // Ledger.
   std::vector<std::string> violations;
+  // The first C++ exception a cell caught at the module's boundary, for
+  // RethrowEscaped.
+  std::exception_ptr escaped;
   std::unordered_map<const void*, size_t> blocks;
   std::unordered_set<const void*> forgiven;
   size_t currentBytes = 0, peakBytes = 0;

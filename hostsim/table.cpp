@@ -1,6 +1,8 @@
 // HostTable and its sub-tables, wired once. Cells the module has no business
 // calling hold a trap that records the call as a violation instead of
 // jumping to null.
+#include <type_traits>
+
 #include "hostsim/cells.h"
 #include "hostsim/state.h"
 
@@ -13,6 +15,24 @@ intptr_t UnusedCell() {
   Violation("a host cell outside the operations of the interface was called");
   return 0;
 }
+
+// A cell as the module calls it. A C++ exception (a snapshot or a neighbour
+// table short of memory) must not unwind through the module, which has no
+// unwind tables: the first is held for RethrowEscaped, and the cell answers
+// as a failing host does, with 0 or null.
+template <auto Cell>
+struct Guarded;
+template <typename R, typename... A, R (*Cell)(A...)>
+struct Guarded<Cell> {
+  static R Call(A... a) noexcept {
+    try {
+      return Cell(a...);
+    } catch (...) {
+      HoldEscaped(std::current_exception());
+      if constexpr (!std::is_void_v<R>) return R{};
+    }
+  }
+};
 
 // Every pointer-sized cell of a table to the trap; the caller then sets the
 // cells in use.
@@ -28,102 +48,102 @@ Table Trapped() {
 
 GeneralTable general = [] {
   GeneralTable t = Trapped<GeneralTable>();
-  t.FreeMemory = &FreeMemoryCell;
-  t.CommandPreamble = &CommandPreambleCell;
-  t.RegisterPlugin = &RegisterPluginCell;
-  t.FindPlugin = &FindPluginCell;
-  t.LibraryTableOf = &LibraryTableOfCell;
-  t.AllocMemory = &AllocMemoryCell;
-  t.SignalChange = &SignalChangeCell;
-  t.AllocMemoryUncleared = &AllocMemoryUnclearedCell;
+  t.FreeMemory = &Guarded<&FreeMemoryCell>::Call;
+  t.CommandPreamble = &Guarded<&CommandPreambleCell>::Call;
+  t.RegisterPlugin = &Guarded<&RegisterPluginCell>::Call;
+  t.FindPlugin = &Guarded<&FindPluginCell>::Call;
+  t.LibraryTableOf = &Guarded<&LibraryTableOfCell>::Call;
+  t.AllocMemory = &Guarded<&AllocMemoryCell>::Call;
+  t.SignalChange = &Guarded<&SignalChangeCell>::Call;
+  t.AllocMemoryUncleared = &Guarded<&AllocMemoryUnclearedCell>::Call;
   return t;
 }();
 
 TextTable text = [] {
   TextTable t = Trapped<TextTable>();
   t.DefaultText = &S().defaultText;
-  t.TextHasContent = &TextHasContentCell;
-  t.TextConstruct = &TextConstructCell;
-  t.TextSetAscii = &TextSetAsciiCell;
-  t.TextDestruct = &TextDestructCell;
-  t.TextCopy = &TextCopyCell;
+  t.TextHasContent = &Guarded<&TextHasContentCell>::Call;
+  t.TextConstruct = &Guarded<&TextConstructCell>::Call;
+  t.TextSetAscii = &Guarded<&TextSetAsciiCell>::Call;
+  t.TextDestruct = &Guarded<&TextDestructCell>::Call;
+  t.TextCopy = &Guarded<&TextCopyCell>::Call;
   return t;
 }();
 
 ImageTable image = [] {
   ImageTable t = Trapped<ImageTable>();
-  t.ImageAlloc = &ImageAllocCell;
-  t.ImageFree = &ImageFreeCell;
-  t.ImageLoad = &ImageLoadCell;
+  t.ImageAlloc = &Guarded<&ImageAllocCell>::Call;
+  t.ImageFree = &Guarded<&ImageFreeCell>::Call;
+  t.ImageLoad = &Guarded<&ImageLoadCell>::Call;
   return t;
 }();
 
 PathTable path = [] {
   PathTable t = Trapped<PathTable>();
-  t.PathAlloc = &PathAllocCell;
-  t.PathFree = &PathFreeCell;
-  t.PathSetText = &PathSetTextCell;
-  t.PathParentOf = &PathParentOfCell;
-  t.PathJoin = &PathJoinCell;
-  t.PathConstruct = &PathConstructCell;
-  t.PathDestruct = &PathDestructCell;
-  t.PathCopy = &PathCopyCell;
+  t.PathAlloc = &Guarded<&PathAllocCell>::Call;
+  t.PathFree = &Guarded<&PathFreeCell>::Call;
+  t.PathSetText = &Guarded<&PathSetTextCell>::Call;
+  t.PathParentOf = &Guarded<&PathParentOfCell>::Call;
+  t.PathJoin = &Guarded<&PathJoinCell>::Call;
+  t.PathConstruct = &Guarded<&PathConstructCell>::Call;
+  t.PathDestruct = &Guarded<&PathDestructCell>::Call;
+  t.PathCopy = &Guarded<&PathCopyCell>::Call;
   return t;
 }();
 
 ResourceTable resource = [] {
   ResourceTable t = Trapped<ResourceTable>();
-  t.ResourceLoad = &ResourceLoadCell;
-  t.ResourceFree = &ResourceFreeCell;
-  t.ResourceString = &ResourceStringCell;
+  t.ResourceLoad = &Guarded<&ResourceLoadCell>::Call;
+  t.ResourceFree = &Guarded<&ResourceFreeCell>::Call;
+  t.ResourceString = &Guarded<&ResourceStringCell>::Call;
   return t;
 }();
 
 GeometryTable geometry = [] {
   GeometryTable t = Trapped<GeometryTable>();
-  t.ObjectGlobalMatrix = &ObjectGlobalMatrixCell;
-  t.TagDataWritable = &TagDataWritableCell;
-  t.TagDataCount = &TagDataCountCell;
-  t.PolygonSelectionOf = &PolygonSelectionOfCell;
-  t.TagDataReadable = &TagDataReadableCell;
+  t.ObjectGlobalMatrix = &Guarded<&ObjectGlobalMatrixCell>::Call;
+  t.TagDataWritable = &Guarded<&TagDataWritableCell>::Call;
+  t.TagDataCount = &Guarded<&TagDataCountCell>::Call;
+  t.PolygonSelectionOf = &Guarded<&PolygonSelectionOfCell>::Call;
+  t.TagDataReadable = &Guarded<&TagDataReadableCell>::Call;
   return t;
 }();
 
 DocumentTable document = [] {
   DocumentTable t = Trapped<DocumentTable>();
-  t.ActiveObjectOf = &ActiveObjectOfCell;
-  t.UndoBegin = &UndoBeginCell;
-  t.UndoEnd = &UndoEndCell;
-  t.UndoAdd = &UndoAddCell;
+  t.ActiveObjectOf = &Guarded<&ActiveObjectOfCell>::Call;
+  t.UndoBegin = &Guarded<&UndoBeginCell>::Call;
+  t.UndoEnd = &Guarded<&UndoEndCell>::Call;
+  t.UndoAdd = &Guarded<&UndoAddCell>::Call;
   return t;
 }();
 
 SelectionTable selection = [] {
   SelectionTable t = Trapped<SelectionTable>();
-  t.SelectionSegment = &SelectionSegmentCell;
+  t.SelectionSegment = &Guarded<&SelectionSegmentCell>::Call;
   return t;
 }();
 
 AdjacencyTable adjacency = [] {
   AdjacencyTable t = Trapped<AdjacencyTable>();
-  t.AdjacencyBuild = &AdjacencyBuildCell;
-  t.AdjacencyFree = &AdjacencyFreeCell;
-  t.AdjacencyPolygonInfo = &AdjacencyPolygonInfoCell;
+  t.AdjacencyBuild = &Guarded<&AdjacencyBuildCell>::Call;
+  t.AdjacencyFree = &Guarded<&AdjacencyFreeCell>::Call;
+  t.AdjacencyPolygonInfo = &Guarded<&AdjacencyPolygonInfoCell>::Call;
   return t;
 }();
 
 ValueTable value = [] {
   ValueTable t = Trapped<ValueTable>();
-  t.ValueClear = &ValueClearCell;
-  t.ValueAsInteger = &ValueAsIntegerCell;
+  t.ValueClear = &Guarded<&ValueClearCell>::Call;
+  t.ValueAsInteger = &Guarded<&ValueAsIntegerCell>::Call;
   return t;
 }();
 
 NodeTable node = [] {
   NodeTable t = Trapped<NodeTable>();
-  t.IsOfType = &IsOfTypeCell;
-  t.SendMessage = &SendMessageCell;
-  t.GetParameter = &GetParameterCell;
+  t.IsOfType = &Guarded<&IsOfTypeCell>::Call;
+  t.SendMessage = &Guarded<&SendMessageCell>::Call;
+  t.GetParameter = &Guarded<&GetParameterCell>::Call;
   return t;
 }();
 

@@ -31,14 +31,6 @@ void AdjacencyCapture::Expect(int32_t polygonCount, const std::vector<Segment>* 
   labelSeconds_ = 0;
   buildSeconds_ = 0;
   labels_ = RegionLabels{};
-  caught_ = nullptr;
-}
-
-void AdjacencyCapture::RethrowCaught() {
-  if (!caught_) return;
-  std::exception_ptr caught = caught_;
-  caught_ = nullptr;
-  std::rethrow_exception(caught);
 }
 
 RegionLabels AdjacencyCapture::Take() {
@@ -49,12 +41,7 @@ RegionLabels AdjacencyCapture::Take() {
 HostAdjacency* AdjacencyCapture::Build(int32_t pointCount, const Polygon* polygons,
                                        int32_t polygonCount, HostSelection* selection) {
   const auto start = std::chrono::steady_clock::now();
-  HostAdjacency* table = nullptr;
-  try {
-    table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
-  } catch (...) {
-    if (!active_->caught_) active_->caught_ = std::current_exception();
-  }
+  HostAdjacency* table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
   active_->buildSeconds_ +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   active_->built_ = table;
@@ -78,7 +65,9 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
                                   });
       self.captured_ = true;
     } catch (...) {
-      if (!self.caught_) self.caught_ = std::current_exception();
+      // Not through the module: held, as the host's own cells do, and
+      // thrown again once Execute has returned.
+      hostsim::HoldEscaped(std::current_exception());
     }
     self.built_ = nullptr;
     self.labelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -31,11 +31,6 @@ class AdjacencyCapture {
   double LabelSeconds() const { return labelSeconds_; }
   // Wall time the host spent building tables since Expect.
   double BuildSeconds() const { return buildSeconds_; }
-  // Rethrows what the wrappers caught since Expect (out of memory, say): an
-  // exception must not unwind through the module, which has no unwind
-  // tables, so the wrappers answer the module as a host without memory
-  // would (no table) and the runner rethrows once Execute has returned.
-  void RethrowCaught();
 
  private:
   static AdjacencyCapture* active_;
@@ -52,7 +47,6 @@ class AdjacencyCapture {
   double labelSeconds_ = 0;
   double buildSeconds_ = 0;
   RegionLabels labels_;
-  std::exception_ptr caught_;
 };
 
 }  // namespace runner

@@ -126,7 +126,6 @@ class Driver {
     int32_t ok = session_.Execute(document);
     result.executeSeconds = SecondsSince(start) - capture_.LabelSeconds();
     result.adjacencyBuildSeconds = capture_.BuildSeconds();
-    capture_.RethrowCaught();
     if (ok == 0)
       throw ModuleError("the command's Execute returned false for " + job.name + SeenByHost());
     // The regions come from the table the command walked; a command that

@@ -329,7 +329,9 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
   WriteFile(Path("grid.obj"), Grid(150));
   const std::string page = Exists(kTemplate) ? " --report page.html" : "";
   int failed = 0;
-  for (int limit = 4000; limit <= 60000; limit += 2000) {
+  // Fine steps where the limit bites at one stage or another (a step of
+  // 2000 KiB once missed an undo snapshot short of memory), coarse above.
+  for (int limit = 4000; limit <= 60000; limit += limit < 32000 ? 250 : 2000) {
     Outcome o = RunShell(dir_, "ulimit -v " + std::to_string(limit) +
                                    "; \"$R\" grid.obj -o out.obj -q" + page);
     if (o.exitCode == 127) continue;  // too little to start a program at all
