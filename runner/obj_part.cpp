@@ -104,16 +104,6 @@ struct Stop {
   PartProblem problem;
 };
 
-// Statements whose data may be followed by a comment: there a "#" at the
-// start of a token ends the statement's data and its line.
-bool IsDataKeyword(const char* begin, const char* end) {
-  switch (end - begin) {
-    case 1: return *begin == 'v' || *begin == 'f' || *begin == 'l' || *begin == 'p';
-    case 2: return Is(begin, end, "vt") || Is(begin, end, "vn") || Is(begin, end, "fo");
-    default: return false;
-  }
-}
-
 bool IsSuperseded(const char* begin, const char* end) {
   return Is(begin, end, "bsp") || Is(begin, end, "bzp") || Is(begin, end, "cdc") ||
          Is(begin, end, "cdp") || Is(begin, end, "res");

@@ -276,6 +276,7 @@ const char* SplitPoint(const char* begin, const char* end) {
 }
 
 void Parse(ObjFile& file, size_t start, bool showProgress) {
+  file.textStart = start;
   const char* base = file.bytes.data();
   const char* end = base + file.bytes.size();
   const char* split = SplitPoint(base + start, end);
@@ -310,6 +311,7 @@ void Parse(ObjFile& file, size_t start, bool showProgress) {
 }  // namespace
 
 void ParseObjInParts(ObjFile& file, size_t start, const std::vector<size_t>& cuts) {
+  file.textStart = start;
   const char* base = file.bytes.data();
   Join join(file);
   size_t from = start;

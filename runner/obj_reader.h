@@ -17,6 +17,7 @@ namespace runner {
 struct ObjFile {
   std::string path;  // as named in messages and the report ("-" is stdin)
   FileText bytes;    // the file exactly as read; the writer copies from it
+  size_t textStart = 0;  // where the OBJ text starts: past a byte-order mark
   // Per vertex, in file order: the offset in bytes of its x coordinate.
   std::vector<size_t> coordinateOffsets;
   size_t lineCount = 0;

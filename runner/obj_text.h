@@ -62,6 +62,18 @@ inline const char* NumberEnd(const char* p, const char* end) {
   return p;
 }
 
+// Statements whose data may be followed by a comment: there a "#" at the
+// start of a token ends the statement's data and its line.
+inline bool IsDataKeyword(const char* begin, const char* end) {
+  switch (end - begin) {
+    case 1: return *begin == 'v' || *begin == 'f' || *begin == 'l' || *begin == 'p';
+    case 2:
+      return begin[0] == 'v' ? begin[1] == 't' || begin[1] == 'n'
+                             : begin[0] == 'f' && begin[1] == 'o';
+    default: return false;
+  }
+}
+
 // The first position at or after p that is not a space or tab.
 inline const char* SkipBlanks(const char* p, const char* end) {
   while (p < end && IsBlank(*p)) ++p;
