@@ -12,6 +12,7 @@ enum ExitCode : int {
   kExitModuleFailed = 1,  // refused host, failed registration, Execute false, misuse or leak,
                           // or a result that cannot be written (a point not finite)
   kExitInput = 2,         // usage or input error
+  kExitBeyondTolerance = 3,  // --check: a face or region is beyond the tolerance
   kExitOutput = 4,        // the output could not be written
 };
 

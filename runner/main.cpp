@@ -107,7 +107,8 @@ int Run(const Options& options, Stage* stage) {
   std::future<std::vector<RunRecord>> measured = std::async(std::launch::async, [&] {
     std::vector<RunRecord> runs;
     for (size_t i = 0; i < jobs.size(); ++i)
-      runs.push_back(RecordRun(jobs[i], result.jobs[i], options.input.empty() ? nullptr : &file));
+      runs.push_back(RecordRun(jobs[i], result.jobs[i], options.input.empty() ? nullptr : &file,
+                               options.checkTolerance));
     return runs;
   });
 
@@ -137,7 +138,7 @@ int Run(const Options& options, Stage* stage) {
       std::fprintf(text, "wrote the report page %s\n", DisplayName(options.report).c_str());
     CheckReportWritten(text, textFd, options, out.get());
   }
-  return kExitDone;
+  return record.totals.withinTolerance ? kExitDone : kExitBeyondTolerance;
 }
 
 void ReportFailure(const Options& options, int code, const std::string& message) {

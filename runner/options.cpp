@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,11 @@ constexpr const char* kHelp =
     "                        -o writes (one document per descriptor)\n"
     "  --json                machine-readable report on stdout; on failure a JSON\n"
     "                        object with the exit code and the message\n"
+    "  --check TOL           write no mesh; check that every selected face's corners\n"
+    "                        lie within TOL of their least-squares plane and that\n"
+    "                        the command moves no point of a region by more than\n"
+    "                        TOL (a length > 0 in world units, after --matrix);\n"
+    "                        list what is beyond TOL, and end with exit code 3 if any\n"
     "  --check-undo          undo the step afterwards and verify every point comes\n"
     "                        back bit for bit\n"
     "  -q, --quiet           no progress and no report\n"
@@ -60,8 +66,9 @@ constexpr const char* kHelp =
     "Exit codes: 0 done; 1 the module failed (refused the host, failed to register,\n"
     "Execute returned false, or the stand-in host saw a leak or misuse), or its\n"
     "result cannot be written (a point is not a finite number); 2 usage or input\n"
-    "error; 4 the output (the mesh, the page, or the text or JSON report) could\n"
-    "not be written, or its destination is refused.\n";
+    "error; 3 --check found a face or region beyond TOL; 4 the output (the mesh,\n"
+    "the page, or the text or JSON report) could not be written, or its\n"
+    "destination is refused.\n";
 
 // Set when the command line asks for JSON, so that even a usage error is
 // answered with a JSON object.
@@ -143,6 +150,27 @@ bool DocumentsApart(const Options& options, std::string* clash) {
   return true;
 }
 
+// A tolerance is a length: a finite decimal number above 0, in world units.
+bool ParseTolerance(const std::string& text, double* tolerance, std::string* problem) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (end - begin > 1 && *begin == '+' && begin[1] != '-') ++begin;  // as --matrix reads
+  const std::from_chars_result r = std::from_chars(begin, end, *tolerance);
+  const char* why = nullptr;
+  if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+    why = "is beyond the range of double precision";
+  else if (r.ec != std::errc() || r.ptr != end)
+    why = "is not a number";
+  else if (!std::isfinite(*tolerance))
+    why = "is not a finite number";
+  else if (!(*tolerance > 0))
+    why = "is not greater than 0";
+  if (why == nullptr) return true;
+  *problem = "--check: '" + text + "' " + why +
+             "; TOL is a length in world units (after --matrix), greater than 0, such as 0.001";
+  return false;
+}
+
 bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::string* problem) {
   float values[12];
   for (size_t i = 0; i < 12; ++i) {
@@ -175,6 +203,8 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
   CLI::Option* module = app.add_option("--module", options->module);
   CLI::Option* report = app.add_option("--report", options->report);
   CLI::Option* json = app.add_flag("--json", options->json);
+  std::string tolerance;
+  CLI::Option* check = app.add_option("--check", tolerance)->allow_extra_args(false);
   app.add_flag("--check-undo", options->checkUndo);
   CLI::Option* quiet = app.add_flag("-q,--quiet", options->quiet);
   json->excludes(quiet);
@@ -212,6 +242,19 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
       return false;
     }
     options->matrixGiven = true;
+  }
+  if (check->count() > 0) {
+    std::string problem;
+    if (!ParseTolerance(tolerance, &options->checkTolerance, &problem)) {
+      *exitCode = UsageError(problem);
+      return false;
+    }
+    if (!options->output.empty()) {
+      *exitCode = UsageError("--check writes no mesh: it tells whether the faces are flat "
+                             "within TOL and leaves the file as it is; drop -o '" +
+                             options->output + "', or flatten without --check");
+      return false;
+    }
   }
   for (const auto& [option, value] : {std::pair{output, &options->output},
                                       std::pair{report, &options->report},

@@ -18,6 +18,9 @@ struct Options {
   std::string module;  // empty: flatten.so beside the runner
   bool json = false;
   bool checkUndo = false;
+  // --check TOL: the largest distance a face's corners may lie from their
+  // plane, and a region's points may move, in world units; 0: no check.
+  double checkTolerance = 0;
   bool quiet = false;
 };
 

@@ -64,6 +64,7 @@ void PrintText(const Record& record, FILE* out) {
       for (const std::string& note : notes.regions) std::fprintf(out, "  %s\n", note.c_str());
     }
     if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");
+    for (const std::string& note : notes.check) std::fprintf(out, "  %s\n", note.c_str());
   }
   const Totals& t = record.totals;
   std::fprintf(out, "\ntotal: %zu %s, %lld %s flattened, %lld %s moved\n", t.regions,

@@ -10,7 +10,8 @@ namespace runner {
 
 namespace {
 
-// Kinds of statement and faces in several regions named; --json lists all.
+// Kinds of statement, faces in several regions, and faces and regions
+// beyond --check's tolerance named; --json lists all.
 constexpr size_t kListed = 10;
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
@@ -24,10 +25,10 @@ constexpr size_t kListed = 10;
   return text;
 }
 
-// A keyword as the report shows it: a name by the names' rule, and a
-// control byte written out (\x1B), so that a file cannot drive the terminal
-// that shows its report.
-std::string ShownKeyword(const std::string& keyword) {
+// A keyword or name from the file as the report shows it: by the names'
+// rule, and a control byte written out (\x1B), so that a file cannot drive
+// the terminal that shows its report.
+std::string ShownText(const std::string& keyword) {
   std::string shown;
   for (const char c : DisplayName(keyword)) {
     const unsigned char byte = static_cast<unsigned char>(c);
@@ -45,7 +46,7 @@ void NoteTallies(const char* what, const char* one, const char* many,
   std::string note = Format("%s: %zu %s:", what, total, Plural(total, one, many));
   for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
     note += Format("%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
-                   ShownKeyword(tallies[i].keyword).c_str(), tallies[i].count,
+                   ShownText(tallies[i].keyword).c_str(), tallies[i].count,
                    tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
   if (tallies.size() > kListed)
     note += Format(" and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
@@ -102,6 +103,52 @@ std::string RegionList(const std::vector<int32_t>& regions) {
   return text;
 }
 
+// "; groups roof, wall": the sets of one kind a face is in.
+std::string Sets(const char* one, const char* many, const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string text = std::string("; ") + Plural(names.size(), one, many) + " ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + ShownText(names[i]);
+  return text;
+}
+
+void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
+  const std::string faces = Counted(size_t(check.facesChecked), "face", "faces");
+  const std::string regions = Counted(size_t(check.regionsChecked), "region", "regions");
+  if (check.Passed()) {
+    notes.push_back(Format("check: %s and %s within %.6g", faces.c_str(), regions.c_str(),
+                           check.tolerance));
+    return;
+  }
+  notes.push_back(Format("check: beyond %.6g: %zu of %s, %zu of %s", check.tolerance,
+                         check.facesBeyond.size(), faces.c_str(), check.regionsBeyond.size(),
+                         regions.c_str()));
+  for (size_t i = 0; i < check.facesBeyond.size() && i < kListed; ++i) {
+    const FaceBeyond& f = check.facesBeyond[i];
+    const FaceLocation& at = f.location;
+    std::string where = at.line > 0 ? "line " + std::to_string(at.line) : "";
+    where += Sets("group", "groups", at.groups) + Sets("object", "objects", at.objects) +
+             Sets("material", "materials", at.materials);
+    if (where.compare(0, 2, "; ") == 0) where.erase(0, 2);
+    notes.push_back(Format("face %d%s%s%s: corners up to %.6g from their plane", at.face,
+                           where.empty() ? "" : " (", where.c_str(), where.empty() ? "" : ")",
+                           f.flatness.distance) +
+                    (f.flatness.quad ? Format(", diagonals %.6g apart", f.flatness.diagonalDistance)
+                                     : ""));
+  }
+  if (check.facesBeyond.size() > kListed)
+    notes.push_back(Format("... and %zu more faces beyond %.6g (--json lists every one)",
+                           check.facesBeyond.size() - kListed, check.tolerance));
+  for (size_t i = 0; i < check.regionsBeyond.size() && i < kListed; ++i) {
+    const RegionBeyond& r = check.regionsBeyond[i];
+    notes.push_back(Format("region %d (seed face %d): the command moved a point by %.6g; its "
+                           "points lie within %.6g of their plane",
+                           r.region + 1, r.seed, r.distanceMoved, r.distanceBefore));
+  }
+  if (check.regionsBeyond.size() > kListed)
+    notes.push_back(Format("... and %zu more regions beyond %.6g (--json lists every one)",
+                           check.regionsBeyond.size() - kListed, check.tolerance));
+}
+
 }  // namespace
 
 RunNotes NotesOn(const RunRecord& run) {
@@ -131,6 +178,7 @@ RunNotes NotesOn(const RunRecord& run) {
   if (faces.size() > kListed)
     notes.regions.push_back(Format("... and %zu more faces in several regions (--json lists every "
                                    "one)", faces.size() - kListed));
+  if (run.check) NoteCheck(*run.check, notes.check);
   return notes;
 }
 

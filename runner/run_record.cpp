@@ -81,7 +81,8 @@ nlohmann::json NameOrNull(const std::string& name) {
 
 }  // namespace
 
-RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file) {
+RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file,
+                    double checkTolerance) {
   const Mesh& mesh = *job.mesh;
   RunRecord run;
   run.name = DisplayName(job.name);
@@ -100,6 +101,13 @@ RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file) 
   run.matrix = job.matrix;
   run.measures = MeasureRegions(done.regions, mesh, done.points, job.matrix);
   run.undoChecked = done.undoChecked;
+  if (checkTolerance > 0) {
+    // The faces beyond are located in the file's text; the demo has none.
+    const char* text = file != nullptr ? file->bytes.data() : nullptr;
+    run.check = CheckPlanarity(checkTolerance, mesh, job.matrix, job.segments, run.measures.regions,
+                               text != nullptr ? text + file->textStart : nullptr,
+                               text != nullptr ? text + file->bytes.size() : nullptr);
+  }
   return run;
 }
 
@@ -115,6 +123,7 @@ void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRun
     record.totals.regions += run.measures.regions.size();
     record.totals.facesFlattened += run.measures.facesFlattened;
     record.totals.pointsMoved += run.measures.pointsMoved;
+    if (run.check && !run.check->Passed()) record.totals.withinTolerance = false;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runner/mesh.h"
 #include "runner/module_run.h"
 #include "runner/obj_reader.h"
+#include "runner/planarity_check.h"
 #include "runner/regions.h"
 
 namespace runner {
@@ -34,6 +36,7 @@ struct RunRecord {
   Matrix matrix = IdentityMatrix();
   RunMeasures measures;      // the regions, points moved, faces flattened
   bool undoChecked = false;
+  std::optional<PlanarityCheck> check;  // --check TOL only
 };
 
 struct Times {
@@ -48,6 +51,7 @@ struct Totals {
   size_t regions = 0;
   int64_t facesFlattened = 0;  // a face in several regions counts once
   int64_t pointsMoved = 0;     // distinct points, summed over the runs' objects
+  bool withinTolerance = true;  // --check: every run's faces and regions within TOL
 };
 
 struct Record {
@@ -61,8 +65,10 @@ struct Record {
 
 // One run's record from its job, the module's result for it and, for a
 // file, what the file holds beyond the mesh (nullptr: the demo). Measures
-// the regions.
-RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file);
+// the regions, and with a checkTolerance above 0 (--check) checks the
+// selected faces and the regions against it.
+RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file,
+                    double checkTolerance = 0);
 
 // Completes record, whose names and load and write times are set, with the
 // runs, the module's times from result and the totals over the runs.
