@@ -4,14 +4,20 @@ namespace runner {
 
 namespace {
 
-// Cyclic Jacobi rotations on a symmetric 3x3 matrix a; v collects the
-// eigenvectors as columns. The fixed sweep limit is far more than the
-// quadratic convergence needs for 3x3.
+// Cyclic Jacobi rotations on a symmetric 3x3 matrix a (a scatter matrix:
+// its diagonal is not negative); v collects the eigenvectors as columns.
+// The sweeps end when what is off the diagonal is below 2^-60 of the trace:
+// it then turns an eigenvector by less than rounding does, where the
+// eigenvalues are apart. Waiting for exact zeros instead ran all 50 sweeps
+// on most noisy point sets, as the rotations' rounding kept the last bits
+// off the diagonal alive (6 us per quad, against 0.4 us). The fixed sweep
+// limit is far more than the quadratic convergence needs for 3x3.
 void Eigen(double a[3][3], double v[3][3]) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) v[i][j] = i == j ? 1.0 : 0.0;
   for (int sweep = 0; sweep < 50; ++sweep) {
-    if (a[0][1] == 0.0 && a[0][2] == 0.0 && a[1][2] == 0.0) return;
+    const double off = std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[1][2]);
+    if (off == 0.0 || off <= 0x1p-60 * (a[0][0] + a[1][1] + a[2][2])) return;
     for (int p = 0; p < 2; ++p) {
       for (int q = p + 1; q < 3; ++q) {
         if (a[p][q] == 0.0) continue;
