@@ -40,6 +40,44 @@ nlohmann::json RegionJson(const RegionRecord& r) {
           {"squared_diagonal_underflow", r.squaredDiagonalUnderflow}};
 }
 
+nlohmann::json NamesJson(const std::vector<std::string>& names) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const std::string& name : names) list.push_back(DisplayName(name));
+  return list;
+}
+
+// --check's findings: the tolerance, what was checked and what is beyond
+// it, every face and region beyond listed (faces with where they are).
+nlohmann::json CheckJson(const PlanarityCheck& check) {
+  using nlohmann::json;
+  json faces = json::array();
+  for (const FaceBeyond& f : check.facesBeyond) {
+    const FaceLocation& at = f.location;
+    faces.push_back({{"face", at.face},
+                     {"line", at.line > 0 ? json(at.line) : json(nullptr)},
+                     {"max_distance_before", f.flatness.distance},
+                     {"diagonal_distance", f.flatness.quad ? json(f.flatness.diagonalDistance)
+                                                           : json(nullptr)},
+                     {"groups", NamesJson(at.groups)},
+                     {"objects", NamesJson(at.objects)},
+                     {"materials", NamesJson(at.materials)}});
+  }
+  json regions = json::array();
+  for (const RegionBeyond& r : check.regionsBeyond)
+    regions.push_back({{"region", r.region + 1},
+                       {"seed", r.seed},
+                       {"max_distance_moved", r.distanceMoved},
+                       {"max_distance_before", r.distanceBefore}});
+  return {{"tolerance", check.tolerance},
+          {"within_tolerance", check.Passed()},
+          {"faces_checked", check.facesChecked},
+          {"faces_beyond", check.facesBeyond.size()},
+          {"regions_checked", check.regionsChecked},
+          {"regions_beyond", check.regionsBeyond.size()},
+          {"faces", faces},
+          {"regions", regions}};
+}
+
 nlohmann::json RunJson(const RunRecord& run) {
   using nlohmann::json;
   json regions = json::array();
@@ -52,6 +90,7 @@ nlohmann::json RunJson(const RunRecord& run) {
   }
   RunNotes notes = NotesOn(run);
   notes.file.insert(notes.file.end(), notes.regions.begin(), notes.regions.end());
+  notes.file.insert(notes.file.end(), notes.check.begin(), notes.check.end());
   const Matrix& m = run.matrix;
   return {{"name", run.name},
           {"faces", run.faces},
@@ -72,7 +111,8 @@ nlohmann::json RunJson(const RunRecord& run) {
           {"points_moved", run.measures.pointsMoved},
           {"faces_in_several_regions", split},
           {"notes", notes.file},
-          {"undo_checked", run.undoChecked}};
+          {"undo_checked", run.undoChecked},
+          {"check", run.check ? CheckJson(*run.check) : json(nullptr)}};
 }
 
 nlohmann::json NameOrNull(const std::string& name) {
@@ -130,7 +170,11 @@ void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRun
 nlohmann::json RecordJson(const Record& record) {
   using nlohmann::json;
   json runs = json::array();
-  for (const RunRecord& run : record.runs) runs.push_back(RunJson(run));
+  bool checked = false;
+  for (const RunRecord& run : record.runs) {
+    runs.push_back(RunJson(run));
+    checked = checked || run.check.has_value();
+  }
   const Times& t = record.seconds;
   return {{"schema", kRecordSchema},
           {"version", kVersion},
@@ -141,7 +185,8 @@ nlohmann::json RecordJson(const Record& record) {
           {"totals",
            {{"regions", record.totals.regions},
             {"faces_flattened", record.totals.facesFlattened},
-            {"points_moved", record.totals.pointsMoved}}},
+            {"points_moved", record.totals.pointsMoved},
+            {"within_tolerance", checked ? json(record.totals.withinTolerance) : json(nullptr)}}},
           {"times_ms",
            {{"load", t.load * 1e3},
             {"module_start", t.moduleStart * 1e3},

@@ -2,11 +2,17 @@
 // and ends with 0 when every selected face and every region is within TOL,
 // 3 when any is beyond it (listing which and where), and lets every error
 // (1, 2, 4) take precedence.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "tests/support/runner_fixture.h"
 #include "tests/support/runner_shell.h"
 
 namespace {
 
+using nlohmann::json;
+using test_support::Lines;
 using test_support::Outcome;
 using test_support::ReadFile;
 using test_support::RunnerTest;
@@ -145,6 +151,117 @@ TEST_F(RunnerTest, CheckLeavesTheExitCodeToErrors) {
   o = RunShell(dir_, "\"$R\" in.obj --check 1e-9 > /dev/full");
   EXPECT_EQ(o.exitCode, 4) << Said(o);
   EXPECT_TRUE(Has(o.err, "cannot write the text report to standard output")) << Said(o);
+}
+
+// --json holds the check of each run: the tolerance, the counts, and every
+// face and region beyond it, where the text lists the first ten.
+TEST_F(RunnerTest, CheckJsonListsEveryFaceAndRegionBeyond) {
+  // Twelve twisted quads apart from each other, in the groups "a" and "b"
+  // (the last six in both), the seventh also of material "m".
+  std::string obj = "g a\n";
+  for (int k = 0; k < 12; ++k) {
+    const std::string x = std::to_string(2 * k), x1 = std::to_string(2 * k + 1);
+    if (k == 6) obj += "g a b\nusemtl m\n";
+    if (k == 7) obj += "usemtl\n";
+    obj += "v " + x + " 0 0.25\nv " + x1 + " 0 -0.25\nv " + x1 + " 1 0.25\nv " + x + " 1 -0.25\n";
+    obj += "f -4 -3 -2 -1\n";
+  }
+  WriteFile(Path("in.obj"), obj);
+  Outcome o = Run({Path("in.obj"), "--check", "0.1"});
+  EXPECT_EQ(o.exitCode, 3) << Said(o);
+  EXPECT_TRUE(Has(o.out, "  check: beyond 0.1: 12 of 12 faces, 12 of 12 regions\n")) << Said(o);
+  EXPECT_TRUE(Has(o.out, "  ... and 2 more faces beyond 0.1 (--json lists every one)\n")) << Said(o);
+  EXPECT_TRUE(Has(o.out, "  ... and 2 more regions beyond 0.1 (--json lists every one)\n")) << Said(o);
+
+  o = Run({Path("in.obj"), "--check", "0.1", "--json"});
+  EXPECT_EQ(o.exitCode, 3) << Said(o);
+  const json report = json::parse(o.out);
+  EXPECT_EQ(report["totals"]["within_tolerance"], false);
+  const json& check = report["runs"][0]["check"];
+  // The notes the page shows are the text's.
+  const json& notes = report["runs"][0]["notes"];
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "check: beyond 0.1: 12 of 12 faces, 12 of 12 regions"),
+            notes.end())
+      << notes.dump();
+  EXPECT_EQ(check["tolerance"], 0.1);
+  EXPECT_EQ(check["within_tolerance"], false);
+  EXPECT_EQ(check["faces_checked"], 12);
+  EXPECT_EQ(check["faces_beyond"], 12);
+  EXPECT_EQ(check["regions_checked"], 12);
+  EXPECT_EQ(check["regions_beyond"], 12);
+  ASSERT_EQ(check["faces"].size(), 12u);
+  ASSERT_EQ(check["regions"].size(), 12u);
+  const std::vector<std::string> lines = Lines(obj);
+  for (int k = 0; k < 12; ++k) {
+    const json& f = check["faces"][size_t(k)];
+    EXPECT_EQ(f["face"], k);
+    EXPECT_EQ(lines.at(f["line"].get<size_t>() - 1), "f -4 -3 -2 -1\n") << f.dump();
+    EXPECT_EQ(f["max_distance_before"], 0.25);
+    EXPECT_EQ(f["diagonal_distance"], 0.5);
+    EXPECT_EQ(f["groups"], k < 6 ? json::array({"a"}) : json::array({"a", "b"}));
+    EXPECT_EQ(f["objects"], json::array());
+    EXPECT_EQ(f["materials"], k == 6 ? json::array({"m"}) : json::array());
+    const json& r = check["regions"][size_t(k)];
+    EXPECT_EQ(r, (json{{"region", k + 1}, {"seed", k}, {"max_distance_moved", 0.25},
+                       {"max_distance_before", 0.25}}));
+  }
+
+  // Within: the lists are empty; without --check there is no check.
+  o = Run({Path("in.obj"), "--check", "0.25", "--json"});
+  EXPECT_EQ(o.exitCode, 0) << Said(o);
+  const json within = json::parse(o.out);
+  EXPECT_EQ(within["totals"]["within_tolerance"], true);
+  EXPECT_EQ(within["runs"][0]["check"]["within_tolerance"], true);
+  EXPECT_EQ(within["runs"][0]["check"]["faces"], json::array());
+  EXPECT_EQ(within["runs"][0]["check"]["regions"], json::array());
+  o = Run({Path("in.obj"), "--json"});
+  EXPECT_EQ(o.exitCode, 0) << Said(o);
+  const json unchecked = json::parse(o.out);
+  EXPECT_TRUE(unchecked["runs"][0]["check"].is_null());
+  EXPECT_TRUE(unchecked["totals"]["within_tolerance"].is_null());
+}
+
+// The demo's faces come from no file: no line.
+TEST_F(RunnerTest, CheckJsonOfTheDemoHasNoLines) {
+  const Outcome o = Run({"--check", "0.01", "--json"});
+  EXPECT_EQ(o.exitCode, 3) << Said(o);
+  const json report = json::parse(o.out);
+  for (const json& run : report["runs"]) {
+    ASSERT_FALSE(run["check"]["faces"].empty()) << run["check"].dump();
+    for (const json& f : run["check"]["faces"]) EXPECT_TRUE(f["line"].is_null()) << f.dump();
+  }
+}
+
+// The README's example and the real files: the exit code follows the check,
+// and a listed face's line is its f line, its number one --select takes.
+TEST_F(RunnerTest, CheckWorksOnTheExampleAndTheRealFiles) {
+  const std::string source = FLATTEN_SOURCE_DIR;
+  for (const std::string file :
+       {"examples/noisy_panels.obj", "tests/data/real-obj/box.obj",
+        "tests/data/real-obj/concave_polygon.obj", "tests/data/real-obj/cube_usemtl.obj",
+        "tests/data/real-obj/multiple_spaces.obj", "tests/data/real-obj/regr_3429812.obj",
+        "tests/data/real-obj/testmixed.obj"})
+    for (const char* tolerance : {"1e-6", "0.01", "1"}) {
+      SCOPED_TRACE(file + " --check " + tolerance);
+      const std::string path = source + "/" + file;
+      const Outcome o = Run({path, "--check", tolerance, "--json"});
+      ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 3) << Said(o);
+      const json report = json::parse(o.out);
+      const json& check = report["runs"][0]["check"];
+      EXPECT_EQ(o.exitCode == 0, check["within_tolerance"].get<bool>());
+      EXPECT_EQ(check["faces_checked"], report["runs"][0]["faces"]);
+      const std::vector<std::string> lines = Lines(ReadFile(path));
+      for (const json& f : check["faces"]) {
+        EXPECT_GT(f["max_distance_before"].get<double>(), std::stod(tolerance));
+        const std::string& line = lines.at(f["line"].get<size_t>() - 1);
+        EXPECT_EQ(line.compare(0, 2, "f "), 0) << f.dump() << ": " << line;
+        // The face number selects that face alone.
+        const Outcome alone =
+            Run({path, "--check", tolerance, "--json", "--select", std::to_string(f["face"].get<int>())});
+        const json again = json::parse(alone.out)["runs"][0]["check"];
+        EXPECT_EQ(again["faces"], json::array({f}));
+      }
+    }
 }
 
 }  // namespace
