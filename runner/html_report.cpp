@@ -66,7 +66,8 @@ Blob IndexBlob(const char* name, const std::vector<uint32_t>& values, uint32_t l
 // (relative to the centre of their bounds, so that float keeps the detail of
 // far-off meshes), the host polygons' corners, each host polygon's region
 // (0: none, r + 1: region r) and each point's distance to its region's plane
-// before flattening, from the record's measures.
+// before flattening, from the record's measures; with --check, each host
+// polygon's mark (1: its face is beyond the tolerance).
 std::vector<Blob> PageArrays(const Job& job, const JobResult& done, const RunRecord& run,
                              Point3* centre) {
   const Mesh& mesh = *job.mesh;
@@ -103,6 +104,13 @@ std::vector<Blob> PageArrays(const Job& job, const JobResult& done, const RunRec
   blobs.push_back(IndexBlob("corners", corners, pointCount == 0 ? 0 : uint32_t(pointCount - 1)));
   blobs.push_back(IndexBlob("region", regionOf, uint32_t(done.regions.Count())));
   blobs.push_back(MakeBlob("distance", "f32", run.measures.pointDistanceBefore));
+  if (run.check) {
+    std::vector<uint8_t> beyond(mesh.polygons.size(), 0);
+    for (const FaceBeyond& f : run.check->facesBeyond)
+      for (int32_t p = mesh.FirstPolygon(f.location.face); p < mesh.PolygonEnd(f.location.face); ++p)
+        beyond[size_t(p)] = 1;
+    blobs.push_back(MakeBlob("beyond", "u8", beyond));
+  }
   return blobs;
 }
 

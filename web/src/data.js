@@ -31,7 +31,8 @@ function readArray(doc, spec, what) {
 // (world positions relative to run.arrays.centre, 3 per point), run.corners
 // (4 per host polygon; a triangle repeats its last corner), run.region (per
 // host polygon: 0 none, r + 1 region r), run.distance (per point: to its
-// region's plane before flattening).
+// region's plane before flattening) and, for a run with a check, run.beyond
+// (per host polygon: 1 where its face is beyond the check's tolerance).
 export function readReport(doc) {
   const element = doc.getElementById('flatten-report');
   if (!element)
@@ -41,11 +42,11 @@ export function readReport(doc) {
   if (report.schema !== SCHEMA)
     throw new Error(`the page reads schema ${SCHEMA}, and its data is of schema ${report.schema}`);
   report.runs.forEach((run, i) => {
-    for (const name of ['before', 'after', 'corners', 'region', 'distance'])
+    for (const name of ['before', 'after', 'corners', 'region', 'distance', ...(run.check ? ['beyond'] : [])])
       run[name] = readArray(doc, run.arrays[name], `run ${i + 1} ${name}`);
     if (run.before.length !== 3 * run.points || run.after.length !== 3 * run.points ||
         run.corners.length !== 4 * run.host_polygons || run.region.length !== run.host_polygons ||
-        run.distance.length !== run.points)
+        run.distance.length !== run.points || (run.check && run.beyond.length !== run.host_polygons))
       throw new Error(`run ${i + 1}: the arrays do not match ${run.points} points and ` +
                       `${run.host_polygons} host polygons`);
   });

@@ -51,15 +51,17 @@ export function sortedTriangles(run) {
   return { index, groups };
 }
 
-// Line segments along every polygon's edges. An edge between two polygons
-// is drawn twice, which costs less than finding the pairs.
-export function outlineSegments(run) {
+// Line segments along every polygon's edges, or along those of the polygons
+// p for which only(p) holds. An edge between two polygons is drawn twice,
+// which costs less than finding the pairs.
+export function outlineSegments(run, only = () => true) {
   const { corners } = run;
   let count = 0;
-  for (let p = 0; p < run.host_polygons; ++p) count += isTriangle(corners, p) ? 6 : 8;
+  for (let p = 0; p < run.host_polygons; ++p) if (only(p)) count += isTriangle(corners, p) ? 6 : 8;
   const index = run.points > 65535 ? new Uint32Array(count) : new Uint16Array(count);
   let k = 0;
   for (let p = 0; p < run.host_polygons; ++p) {
+    if (!only(p)) continue;
     const n = isTriangle(corners, p) ? 3 : 4;
     for (let e = 0; e < n; ++e) {
       index[k++] = corners[4 * p + e];

@@ -67,6 +67,18 @@ function materialSets() {
   return { regions, heatMap };
 }
 
+// The outlines of the faces beyond the check's tolerance, in the warning
+// colour, drawn whatever the outlines control says.
+function beyondOutlines(geometry, beyondIndex) {
+  const lines = new THREE.BufferGeometry();
+  lines.setAttribute('position', geometry.getAttribute('position'));
+  lines.setIndex(new THREE.BufferAttribute(beyondIndex, 1));
+  const colour = new THREE.Color().setRGB(...WARNING, THREE.SRGBColorSpace);
+  const outlines = new THREE.LineSegments(lines, new THREE.LineBasicMaterial({ color: colour }));
+  outlines.frustumCulled = false;
+  return outlines;
+}
+
 function makeScene(geometry, outlineIndex, materials) {
   const scene = new THREE.Scene();
   const mesh = new THREE.Mesh(geometry, materials);
@@ -139,7 +151,7 @@ function regionTable(doc, run) {
   return table;
 }
 
-function legend(doc, view, largest, anyPoor) {
+function legend(doc, view, largest, anyPoor, anyBeyond) {
   const box = element(doc, 'div', { class: 'legend' });
   if (view === 'before') {
     box.append(element(doc, 'span', {}, 'distance to the region\u2019s plane'));
@@ -154,6 +166,11 @@ function legend(doc, view, largest, anyPoor) {
   if (anyPoor) {
     const line = element(doc, 'span', { class: 'poor-note' });
     line.append(element(doc, 'span', { class: 'hatch' }), ' plane poorly determined');
+    box.append(line);
+  }
+  if (anyBeyond) {
+    const line = element(doc, 'span', { class: 'beyond-note' });
+    line.append(element(doc, 'span', { class: 'beyond' }), ' face beyond the check\u2019s tolerance');
     box.append(line);
   }
   return box;
@@ -187,11 +204,13 @@ export function showRun(doc, container, run, runIndex) {
   const canvas = element(doc, 'canvas');
   stage.append(canvas);
   const anyPoor = run.regions.some((r) => r.poorly_determined_plane);
+  const anyBeyond = Boolean(run.check) && run.check.faces_beyond > 0;
   let largest = 0;
   for (let i = 0; i < run.distance.length; ++i) if (run.distance[i] > largest) largest = run.distance[i];
   for (const [view, title] of [['before', 'before'], ['after', 'after']]) {
     const overlay = element(doc, 'div', { class: 'view', 'data-view': view });
-    overlay.append(element(doc, 'div', { class: 'view-label' }, title), legend(doc, view, largest, anyPoor));
+    overlay.append(element(doc, 'div', { class: 'view-label' }, title),
+                   legend(doc, view, largest, anyPoor, anyBeyond));
     stage.append(overlay);
   }
   section.append(toolbar, stage, regionTable(doc, run));
@@ -216,6 +235,11 @@ export function showRun(doc, container, run, runIndex) {
   const materials = materialSets();
   const before = makeScene(beforeGeometry, outlineIndex, materials.heatMap);
   const after = makeScene(afterGeometry, outlineIndex, materials.regions);
+  if (anyBeyond) {
+    const beyondIndex = outlineSegments(run, (p) => run.beyond[p] === 1);
+    before.scene.add(beyondOutlines(beforeGeometry, beyondIndex));
+    after.scene.add(beyondOutlines(afterGeometry, beyondIndex));
+  }
 
   const renderer = new THREE.WebGLRenderer({ canvas, antialias: run.host_polygons <= ANTIALIAS_UP_TO });
   renderer.setPixelRatio(window.devicePixelRatio || 1);
@@ -281,7 +305,7 @@ export function showRun(doc, container, run, runIndex) {
   colouring.addEventListener('change', () => {
     before.mesh.material = colouring.value === 'heat' ? materials.heatMap : materials.regions;
     stage.querySelector('[data-view="before"] .legend').replaceWith(
-      colouring.value === 'heat' ? legend(doc, 'before', largest, anyPoor) : legend(doc, 'after', largest, anyPoor));
+      legend(doc, colouring.value === 'heat' ? 'before' : 'after', largest, anyPoor, anyBeyond));
     redraw();
   });
   const showOutlines = () => {

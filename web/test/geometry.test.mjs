@@ -82,4 +82,12 @@ describe('outlineSegments', () => {
     }
     assert.deepEqual(edges, expected);
   });
+
+  test('only the polygons asked for: those beyond a check\'s tolerance', () => {
+    const run = strip(7, () => 0);
+    const segments = outlineSegments(run, (p) => p === 2 || p === 4);
+    // Polygon 2 is a triangle over points 4, 6, 7; polygon 4 a quad over 8, 10, 11, 9.
+    assert.deepEqual([...segments], [4, 6, 6, 7, 7, 4, 8, 10, 10, 11, 11, 9, 9, 8]);
+    assert.equal(outlineSegments(run, () => false).length, 0);
+  });
 });

@@ -10,7 +10,7 @@
 // the packages from npm ci, FLATTEN_REPORT_TEMPLATE the bare template.
 // Exits 77 (skipped) when no chromium is installed, except on CI.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -186,6 +186,38 @@ describe('report page in headless chromium', () => {
           r.poorly_determined_plane ? '⚠ poorly determined' : 'well determined']), `run ${i}`);
       }
     });
+
+  test('--check: the faces beyond are outlined in both views and the notes say what is beyond', async () => {
+    const example = path.join(here, '..', '..', 'examples', 'noisy_panels.obj');
+    const checked = (tolerance) => {
+      const page = path.join(folder, `check-${tolerance}.html`);
+      const run = spawnSync(process.env.FLATTEN_RUN, [example, '--select', 'group:roof_left', '--check',
+                                                      tolerance, '--json', '--report', page]);
+      return { page, status: run.status, json: JSON.parse(run.stdout) };
+    };
+    const beyond = checked('0.02');
+    assert.equal(beyond.status, 3);
+    const check = beyond.json.runs[0].check;
+    assert.ok(check.faces_beyond > 0 && check.regions_beyond > 0, JSON.stringify(check));
+    let opened = await openClean(context, beyond.page);
+    const notes = await opened.page.locator('section[data-run="0"] ul.notes li').allTextContents();
+    assert.equal(notes[0], `check: beyond 0.02: ${check.faces_beyond} of ${check.faces_checked} faces, ` +
+                           `${check.regions_beyond} of ${check.regions_checked} region`);
+    assert.ok(notes[1].startsWith(`face ${check.faces[0].face} (line ${check.faces[0].line}; group roof_left;`),
+              notes[1]);
+    const [left, right] = await stageStats(context, opened.page, 0);
+    assert.ok(left.stripes > 20 && right.stripes > 20, `outlined: ${JSON.stringify([left, right])}`);
+    assert.equal(await opened.page.locator('section[data-run="0"] .beyond-note').count(), 2);
+
+    const within = checked('0.05');
+    assert.equal(within.status, 0);
+    opened = await openClean(context, within.page);
+    assert.deepEqual(await opened.page.locator('section[data-run="0"] ul.notes li').allTextContents(),
+                     ['check: 24 faces and 1 region within 0.05']);
+    const [plainLeft, plainRight] = await stageStats(context, opened.page, 0);
+    assert.equal(plainLeft.stripes + plainRight.stripes, 0, 'nothing outlined');
+    assert.equal(await opened.page.locator('.beyond-note').count(), 0);
+  });
 
   test('a value that is no number is shown as a dash, never as 0', async () => {
     const meta = structuredClone(demoMeta);
