@@ -7,7 +7,7 @@ namespace runner {
 
 CornerTree::CornerTree(const std::vector<Point2>& points, std::vector<uint32_t> members,
                        double margin)
-    : points_(points), margin_(margin), members_(std::move(members)), place_(points.size(), kNone) {
+    : margin_(margin), members_(std::move(members)), place_(points.size(), kNone) {
   if (members_.empty()) return;
   // Node k splits its range at the middle, so a node's range follows from
   // its number alone and the tree needs no pointers; nodes are made in
@@ -22,19 +22,19 @@ CornerTree::CornerTree(const std::vector<Point2>& points, std::vector<uint32_t> 
     const uint32_t begin = begin_[node], end = end_[node];
     if (end - begin <= kLeafSize) continue;
     Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (uint32_t i = begin; i < end; ++i) box = Union(box, Box{points_[members_[i]].x, points_[members_[i]].y,
-                                                                points_[members_[i]].x, points_[members_[i]].y});
+    for (uint32_t i = begin; i < end; ++i) box = Union(box, Box{points[members_[i]].x, points[members_[i]].y,
+                                                                points[members_[i]].x, points[members_[i]].y});
     const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
     const uint32_t middle = begin + (end - begin) / 2;
     std::nth_element(members_.begin() + begin, members_.begin() + middle, members_.begin() + end,
                      [&](uint32_t p, uint32_t q) {
-                       return alongX ? points_[p].x < points_[q].x : points_[p].y < points_[q].y;
+                       return alongX ? points[p].x < points[q].x : points[p].y < points[q].y;
                      });
     begin_[2 * node] = begin, end_[2 * node] = middle;
     begin_[2 * node + 1] = middle, end_[2 * node + 1] = end;
   }
   at_.resize(members_.size());
-  for (uint32_t i = 0; i < members_.size(); ++i) place_[members_[i]] = i, at_[i] = points_[members_[i]];
+  for (uint32_t i = 0; i < members_.size(); ++i) place_[members_[i]] = i, at_[i] = points[members_[i]];
   // Boxes and counts from the leaves up.
   for (uint32_t node = uint32_t(nodes) - 1; node >= 1; --node) {
     if (end_[node] == begin_[node] && node != 1) continue;

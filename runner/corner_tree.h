@@ -5,7 +5,6 @@
 // its bounding box. Removing a corner empties boxes, which are then skipped.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,7 +56,6 @@ class CornerTree {
   bool Meets(const Box& box, const Triangle& t) const;
   bool IsLeaf(uint32_t node) const { return end_[node] - begin_[node] <= kLeafSize; }
 
-  const std::vector<Point2>& points_;
   double margin_;
   std::vector<uint32_t> members_;  // in tree order: every node holds a range
   std::vector<uint32_t> place_;    // a corner's place in members_, or kNone when gone

@@ -1,6 +1,5 @@
 #include "runner/obj_content.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "runner/failure.h"

@@ -1,7 +1,5 @@
 #include "runner/obj_writer.h"
 
-#include <cstring>
-
 #include "runner/obj_text.h"
 #include "runner/same_bits.h"
 

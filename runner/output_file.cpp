@@ -85,10 +85,8 @@ std::string KindName(mode_t mode) {
                           : "neither a file nor a stream";
 }
 
-}  // namespace
-
-namespace {
 bool closedAtStart[3] = {false, false, false};
+
 }  // namespace
 
 void HoldClosedStandardDescriptors() {

@@ -60,7 +60,6 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  OutputKind Kind() const { return kind_; }
   // The descriptor written through (kDescriptor), else -1.
   int Descriptor() const { return kind_ == OutputKind::kDescriptor ? fd_ : -1; }
   bool Committed() const { return committed_; }

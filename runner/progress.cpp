@@ -13,10 +13,8 @@ constexpr std::chrono::milliseconds kDelay{400};
 constexpr std::chrono::milliseconds kInterval{100};
 }  // namespace
 
-bool ProgressTerminal() { return isatty(STDERR_FILENO) == 1; }
-
 Progress::Progress(bool enabled, std::string what, uint64_t total)
-    : enabled_(enabled && total > 0 && ProgressTerminal()),
+    : enabled_(enabled && total > 0 && isatty(STDERR_FILENO) == 1),
       what_(std::move(what)),
       total_(total),
       start_(std::chrono::steady_clock::now()),

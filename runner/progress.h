@@ -31,7 +31,4 @@ class Progress {
   bool drawn_ = false;
 };
 
-// True when progress may be drawn at all (stderr is a terminal).
-bool ProgressTerminal();
-
 }  // namespace runner

@@ -6,7 +6,6 @@
 // arrays, and on a large mesh every jump is a cache miss.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
