@@ -23,6 +23,12 @@ struct Descriptor {
   }
 };
 
+// errno, saved before the message is built, in the error that names the file.
+[[noreturn]] void Fail(const char* what, const std::string& name) {
+  const int why = errno;
+  throw InputError(std::string(what) + " '" + name + "': " + std::strerror(why));
+}
+
 // Reads until size bytes are in or the input ends; returns how many.
 size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
   size_t used = 0;
@@ -31,10 +37,7 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
     const size_t want = size - used < (size_t(1) << 30) ? size - used : size_t(1) << 30;
     ssize_t got = read(fd, out + used, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int why = errno;
-      throw InputError("cannot read '" + name + "': " + std::strerror(why));
-    }
+    if (got < 0) Fail("cannot read", name);
     if (got == 0) break;
     used += size_t(got);
   }
@@ -65,15 +68,9 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "stdin" : path;
   Descriptor in{standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) {
-    const int why = errno;
-    throw InputError("cannot open '" + name + "': " + std::strerror(why));
-  }
+  if (in.fd < 0) Fail("cannot open", name);
   struct stat info {};
-  if (fstat(in.fd, &info) != 0) {
-    const int why = errno;
-    throw InputError("cannot read '" + name + "': " + std::strerror(why));
-  }
+  if (fstat(in.fd, &info) != 0) Fail("cannot read", name);
   if (S_ISDIR(info.st_mode)) throw InputError("cannot read '" + name + "': it is a directory");
   const bool regular = S_ISREG(info.st_mode);
   const uint64_t expected = regular && info.st_size > 0 ? uint64_t(info.st_size) : 0;

@@ -174,8 +174,7 @@ void OutputFile::CreateTemporary() {
   temporary_ = TemporaryName(folder, name);
   fd_ = mkstemp(temporary_.data());
   if (fd_ < 0)
-    throw OutputError("cannot write '" + path_ + "': cannot create a temporary file in '" + folder +
-                      "': " + std::strerror(errno));
+    Refuse("cannot create a temporary file in '" + folder + "': " + std::strerror(errno));
   cleanupSlot_ = RemoveOnFatalSignal(temporary_);
   // The owner first: changing it clears the set-user and set-group bits,
   // which the mode then restores.
@@ -192,11 +191,9 @@ void OutputFile::CreateTemporary() {
 }
 
 OutputFile::~OutputFile() {
-  if (kind_ == OutputKind::kFile && fd_ >= 0) {
-    close(fd_);
-    RemoveTemporary();
-  }
-  if (kind_ == OutputKind::kStream && fd_ >= 0) close(fd_);
+  const bool open = kind_ != OutputKind::kDescriptor && fd_ >= 0;
+  if (open) close(fd_);
+  if (open && kind_ == OutputKind::kFile) RemoveTemporary();
 }
 
 void OutputFile::RemoveTemporary() {
@@ -264,19 +261,12 @@ void OutputFile::Commit() {
     committed_ = true;
     return;
   }
-  int fd = fd_;
+  // Closed once, whatever close says: Fail must not close it again.
+  const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) {
-    int error = errno;
-    if (kind_ == OutputKind::kFile) RemoveTemporary();
-    throw OutputError("cannot write '" + path_ + "': " + std::strerror(error));
-  }
-  if (kind_ == OutputKind::kFile && rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    int error = errno;
-    RemoveTemporary();
-    throw OutputError("cannot write '" + path_ + "': cannot replace it with the finished file: " +
-                      std::strerror(error));
-  }
+  if (close(fd) != 0) Fail("", errno);
+  if (kind_ == OutputKind::kFile && rename(temporary_.c_str(), destination_.c_str()) != 0)
+    Fail("cannot replace it with the finished file: ", errno);
   if (kind_ == OutputKind::kFile) {
     ForgetTemporary(cleanupSlot_);
     cleanupSlot_ = -1;

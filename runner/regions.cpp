@@ -22,12 +22,12 @@ struct Grouped {
 // A counting sort of (item, region) pairs given in ascending item order:
 // forEach(take) calls take(item, region) for each of the pairs.
 template <typename ForEachPair>
-Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) {
+Grouped GroupByRegion(size_t regions, const ForEachPair& forEach) {
   Grouped grouped;
   grouped.starts.assign(regions + 1, 0);
   forEach([&](int32_t, int32_t r) { ++grouped.starts[size_t(r) + 1]; });
   for (size_t r = 0; r < regions; ++r) grouped.starts[r + 1] += grouped.starts[r];
-  grouped.items.resize(pairs);
+  grouped.items.resize(grouped.starts.back());
   std::vector<size_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
   forEach([&](int32_t item, int32_t r) { grouped.items[next[size_t(r)]++] = item; });
   return grouped;
@@ -36,9 +36,7 @@ Grouped GroupByRegion(size_t regions, size_t pairs, const ForEachPair& forEach) 
 // The selected polygons of each region.
 Grouped PolygonsByRegion(const RegionLabels& regions) {
   const std::vector<int32_t>& label = regions.of;
-  size_t selected = 0;
-  for (int32_t r : label) selected += r >= 0;
-  return GroupByRegion(regions.Count(), selected, [&](auto&& take) {
+  return GroupByRegion(regions.Count(), [&](auto&& take) {
     for (size_t p = 0; p < label.size(); ++p)
       if (label[p] >= 0) take(int32_t(p), label[p]);
   });
@@ -89,8 +87,6 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
 
   const Grouped polygons = PolygonsByRegion(regions);
   // Members, and among them those no later region moved again ("own").
-  size_t exclusive = 0;
-  for (int32_t r : pointRegion) exclusive += r >= 0;
   const auto forEachMember = [&](bool ownOnly) {
     return [&, ownOnly](auto&& take) {
       size_t k = 0;
@@ -105,14 +101,9 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
       }
     };
   };
-  size_t ownShared = 0;
-  for (size_t k = 0; k < shared.size(); ++k)
-    if (k + 1 == shared.size() || shared[k + 1].first != shared[k].first) ++ownShared;
-  const Grouped members = GroupByRegion(regionCount, exclusive + shared.size(), forEachMember(false));
+  const Grouped members = GroupByRegion(regionCount, forEachMember(false));
   // Without shared points every member is its region's own.
-  const Grouped own = shared.empty()
-                          ? Grouped{}
-                          : GroupByRegion(regionCount, exclusive + ownShared, forEachMember(true));
+  const Grouped own = shared.empty() ? Grouped{} : GroupByRegion(regionCount, forEachMember(true));
   const Grouped& ownOrAll = shared.empty() ? members : own;
 
   // Each polygon's face, to count faces (a split face's pieces are
