@@ -1,8 +1,7 @@
 #include "runner/adjacency_capture.h"
 
-#include <chrono>
-
 #include "hostsim/hostsim.h"
+#include "runner/elapsed.h"
 
 namespace runner {
 
@@ -40,10 +39,9 @@ RegionLabels AdjacencyCapture::Take() {
 
 HostAdjacency* AdjacencyCapture::Build(int32_t pointCount, const Polygon* polygons,
                                        int32_t polygonCount, HostSelection* selection) {
-  const auto start = std::chrono::steady_clock::now();
+  const Clock::time_point start = Clock::now();
   HostAdjacency* table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
-  active_->buildSeconds_ +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  active_->buildSeconds_ += SecondsSince(start);
   active_->built_ = table;
   return table;
 }
@@ -53,7 +51,7 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
   // Only a live table the module built is read: anything else goes to the
   // host untouched, which judges it.
   if (table != nullptr && table == self.built_) {
-    auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     auto info = hostsim::Table()->adjacency->AdjacencyPolygonInfo;
     static const std::vector<Segment> kNone;
     try {
@@ -70,7 +68,7 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
       hostsim::HoldEscaped(std::current_exception());
     }
     self.built_ = nullptr;
-    self.labelSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    self.labelSeconds_ += SecondsSince(start);
   }
   self.hostFree_(table);
 }

@@ -1,17 +1,13 @@
 #include "runner/obj_content.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "runner/failure.h"
 
 namespace runner {
 
 namespace {
-
-bool StartsWith(const char* data, size_t size, const char* prefix) {
-  size_t n = std::strlen(prefix);
-  return size >= n && std::memcmp(data, prefix, n) == 0;
-}
 
 // The first keyword of a text: the word after leading blanks, lower case.
 std::string FirstWord(const char* data, size_t size) {
@@ -56,9 +52,10 @@ size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint
     throw InputError(NotObjMessage(
         name, std::string("UTF-16 text, ") + (u[0] == 0xFF ? "little" : "big") +
                   "-endian; 'iconv -f UTF-16 -t UTF-8' converts it"));
-  if (StartsWith(data, size, "glTF"))
+  const std::string_view whole(data, size);
+  if (whole.starts_with("glTF"))
     throw InputError(NotObjMessage(name, "a binary glTF file"));
-  size_t start = StartsWith(data, size, "\xEF\xBB\xBF") ? 3 : 0;
+  size_t start = whole.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const char* text = data + start;
   const size_t rest = size - start;
   // Text without a byte-order mark in UTF-16 has a NUL byte in every ASCII

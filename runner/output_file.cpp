@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +26,12 @@ constexpr int kMaxLinkHops = 40;
 // N of "PREFIXN" when N is a plain decimal number, else -1.
 int NumberAfter(const std::string& path, const char* prefix) {
   const size_t length = std::strlen(prefix);
-  if (path.compare(0, length, prefix) != 0 || path.size() == length || path.size() > length + 9)
-    return -1;
-  int n = 0;
-  for (size_t i = length; i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9') return -1;
-    n = n * 10 + (path[i] - '0');
-  }
-  return n;
+  if (!path.starts_with(prefix) || path.size() > length + 9) return -1;
+  // Unsigned: no sign is taken, and an empty N is no number.
+  unsigned n = 0;
+  const char* end = path.data() + path.size();
+  const std::from_chars_result r = std::from_chars(path.data() + length, end, n);
+  return r.ec == std::errc() && r.ptr == end ? int(n) : -1;
 }
 
 std::string OctalMode(mode_t mode) {

@@ -47,9 +47,7 @@ std::string FaceRangeText(size_t count, const std::string& meshName) {
 }
 
 bool ParseIndex(const std::string& text, size_t begin, size_t end, uint64_t* value) {
-  if (begin == end) return false;
-  for (size_t i = begin; i < end; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
+  // No sign, no blank, no empty text: from_chars takes digits only.
   std::from_chars_result r = std::from_chars(text.data() + begin, text.data() + end, *value);
   return r.ec == std::errc() && r.ptr == text.data() + end;
 }
@@ -89,9 +87,8 @@ void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
 bool MarkNamed(const std::string& spec, const Mesh& mesh, const std::string& meshName,
                std::vector<uint8_t>& selected) {
   for (const NamedKind& kind : kKinds) {
-    const size_t n = std::char_traits<char>::length(kind.prefix);
-    if (spec.compare(0, n, kind.prefix) != 0) continue;
-    const std::string name = spec.substr(n);
+    if (!spec.starts_with(kind.prefix)) continue;
+    const std::string name = spec.substr(std::char_traits<char>::length(kind.prefix));
     for (const NamedFaces& set : mesh.*kind.sets) {
       if (set.name != name) continue;
       for (const FaceRange& r : set.ranges)
