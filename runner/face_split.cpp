@@ -70,15 +70,6 @@ double CornerSine(const Point2& a, const Point2& b, const Point2& c) {
   return lengths > 0 ? (ux * vy - uy * vx) / lengths : 0.0;
 }
 
-void Emit(std::vector<Polygon>& out, const std::vector<int32_t>& ring) {
-  if (ring.size() == 4) {
-    out.push_back(Polygon{ring[0], ring[1], ring[2], ring[3]});
-  } else {
-    const int32_t a = ring[0], b = ring.size() > 1 ? ring[1] : a, c = ring.size() > 2 ? ring[2] : b;
-    out.push_back(Polygon{a, b, c, c});
-  }
-}
-
 // Ear clipping that keeps every corner's state up to date, so that the next
 // ear is found without scanning: a convex corner is an ear, or it records one
 // corner lying in its triangle (its witness) and is judged again only when
@@ -275,8 +266,11 @@ void SplitFace(const int32_t* corners, size_t count, const std::vector<Vector>& 
     clipper.Run([&](uint32_t a, uint32_t b, uint32_t c) {
       out.push_back(Polygon{ring[a], ring[b], ring[c], ring[c]});
     });
+  } else if (ring.size() == 4) {
+    out.push_back(Polygon{ring[0], ring[1], ring[2], ring[3]});
   } else {
-    Emit(out, ring);
+    const int32_t a = ring[0], b = ring.size() > 1 ? ring[1] : a, c = ring.size() > 2 ? ring[2] : b;
+    out.push_back(Polygon{a, b, c, c});
   }
   if (progress != nullptr) progress->done += count;
 }

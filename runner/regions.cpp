@@ -33,15 +33,6 @@ Grouped GroupByRegion(size_t regions, const ForEachPair& forEach) {
   return grouped;
 }
 
-// The selected polygons of each region.
-Grouped PolygonsByRegion(const RegionLabels& regions) {
-  const std::vector<int32_t>& label = regions.of;
-  return GroupByRegion(regions.Count(), [&](auto&& take) {
-    for (size_t p = 0; p < label.size(); ++p)
-      if (label[p] >= 0) take(int32_t(p), label[p]);
-  });
-}
-
 }  // namespace
 
 RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
@@ -85,7 +76,11 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     return shared[end].second;
   };
 
-  const Grouped polygons = PolygonsByRegion(regions);
+  // The selected polygons of each region.
+  const Grouped polygons = GroupByRegion(regionCount, [&](auto&& take) {
+    for (size_t p = 0; p < label.size(); ++p)
+      if (label[p] >= 0) take(int32_t(p), label[p]);
+  });
   // Members, and among them those no later region moved again ("own").
   const auto forEachMember = [&](bool ownOnly) {
     return [&, ownOnly](auto&& take) {
