@@ -175,7 +175,7 @@ class EarClipper {
       else
         Watch(v, blocker);
     }
-    if ((ears_.At(v) != 0) != ear) ears_.Set(v, ear ? 1 : 0);
+    ears_.Set(v, ear ? 1 : 0);  // an unchanged value stops at the first parent
   }
 
   // Takes the ear out of the ring; returns its position's member of the

@@ -20,8 +20,6 @@ class MaxTree {
     node_.assign(2 * leaves_, empty);
   }
 
-  T At(size_t i) const { return node_[leaves_ + i]; }
-
   void Set(size_t i, T value) {
     i += leaves_;
     node_[i] = value;

@@ -120,15 +120,13 @@ std::vector<Segment> SelectFaces(const std::vector<std::string>& specs, const Me
   // Runs of selected faces; a face's pieces are consecutive polygons, so a
   // run of faces is a run of polygons.
   std::vector<Segment> segments;
-  for (size_t i = 0; i < count;) {
-    if (!selected[i]) {
-      ++i;
-      continue;
-    }
-    size_t last = i;
-    while (last + 1 < count && selected[last + 1]) ++last;
-    segments.emplace_back(mesh.FirstPolygon(int32_t(i)), mesh.PolygonEnd(int32_t(last)) - 1);
-    i = last + 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (!selected[i]) continue;
+    const int32_t first = mesh.FirstPolygon(int32_t(i)), last = mesh.PolygonEnd(int32_t(i)) - 1;
+    if (!segments.empty() && segments.back().second + 1 == first)
+      segments.back().second = last;
+    else
+      segments.emplace_back(first, last);
   }
   return segments;
 }
