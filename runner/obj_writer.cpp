@@ -5,7 +5,8 @@
 
 namespace runner {
 
-void WriteObj(const ObjFile& file, const std::vector<Vector>& points, TextSink& out) {
+void WriteObj(const ObjFile& file, const std::vector<Vector>& points,
+              const std::function<void(const char*, size_t)>& write) {
   const std::vector<Vector>& before = file.mesh.points;
   const char* in = file.bytes.data();
   const char* inEnd = in + file.bytes.size();
@@ -19,24 +20,21 @@ void WriteObj(const ObjFile& file, const std::vector<Vector>& points, TextSink& 
       p = SkipSeparators(p, inEnd);
       const char* t = NumberEnd(p, inEnd);
       if (!SameBits(now[c], was[c])) {
-        out.Write(cursor, size_t(p - cursor));
+        write(cursor, size_t(p - cursor));
         char text[kFloatTextMax];
-        out.Write(text, size_t(FormatFloat(text, now[c]) - text));
+        write(text, size_t(FormatFloat(text, now[c]) - text));
         cursor = t;
       }
       p = t;
     }
   }
-  out.Write(cursor, size_t(inEnd - cursor));
+  write(cursor, size_t(inEnd - cursor));
 }
 
 std::string ObjText(const ObjFile& file, const std::vector<Vector>& points) {
-  struct ToString final : TextSink {
-    void Write(const char* data, size_t size) override { text.append(data, size); }
-    std::string text;
-  } sink;
-  WriteObj(file, points, sink);
-  return std::move(sink.text);
+  std::string text;
+  WriteObj(file, points, [&](const char* data, size_t size) { text.append(data, size); });
+  return text;
 }
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 // every byte outside the rewritten coordinates is copied as it was read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,29 +11,17 @@
 
 namespace runner {
 
-// Where the written text goes, piece by piece.
-class TextSink {
- public:
-  virtual void Write(const char* data, size_t size) = 0;
-
- protected:
-  ~TextSink() = default;
-};
-
 // Writes the text of file with the points moved to points (one per vertex,
 // in file order). Only a coordinate whose float bits changed is rewritten, in
 // the shortest form that reads back to the same float, at its own place (a
 // vertex statement continued over several lines keeps its line ends);
-// unchanged coordinates keep their original text.
-void WriteObj(const ObjFile& file, const std::vector<Vector>& points, TextSink& out);
+// unchanged coordinates keep their original text. write(data, size) takes
+// the text piece by piece.
+void WriteObj(const ObjFile& file, const std::vector<Vector>& points,
+              const std::function<void(const char*, size_t)>& write);
 
 inline void WriteObj(const ObjFile& file, const std::vector<Vector>& points, OutputFile& out) {
-  struct ToFile final : TextSink {
-    explicit ToFile(OutputFile& file) : file(file) {}
-    void Write(const char* data, size_t size) override { file.Write(data, size); }
-    OutputFile& file;
-  } sink(out);
-  WriteObj(file, points, sink);
+  WriteObj(file, points, [&](const char* data, size_t size) { out.Write(data, size); });
 }
 
 // The same text in memory.
