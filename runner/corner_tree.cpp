@@ -70,11 +70,7 @@ void CornerTree::Remove(uint32_t corner) {
 CornerTree::Box CornerTree::LeafBox(uint32_t node) const {
   Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (uint32_t i = begin_[node]; i < end_[node]; ++i)
-    if (place_[members_[i]] != kNone) {
-      const Point2& p = at_[i];
-      box = Box{std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
-                std::max(box.y1, p.y)};
-    }
+    if (place_[members_[i]] != kNone) box = Union(box, Box{at_[i].x, at_[i].y, at_[i].x, at_[i].y});
   return box;
 }
 
