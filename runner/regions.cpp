@@ -109,26 +109,19 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     measures.facesFlattened = int64_t(polygons.items.size());
   } else {
     faceOf.resize(mesh.polygons.size());
+    std::vector<int32_t> faceRegions;
     for (size_t f = 0; f + 1 < mesh.faceStarts.size(); ++f) {
-      const int32_t first = mesh.faceStarts[f], end = mesh.faceStarts[f + 1];
-      int32_t some = -1;  // one of its regions
-      bool several = false;
-      for (int32_t p = first; p < end; ++p) {
+      faceRegions.clear();
+      for (int32_t p = mesh.faceStarts[f]; p < mesh.faceStarts[f + 1]; ++p) {
         faceOf[size_t(p)] = int32_t(f);
-        const int32_t r = label[size_t(p)];
-        if (r >= 0 && some >= 0 && r != some) several = true;
-        if (r >= 0) some = r;
+        if (label[size_t(p)] >= 0) faceRegions.push_back(label[size_t(p)]);
       }
-      if (some < 0) continue;
+      if (faceRegions.empty()) continue;
       ++measures.facesFlattened;
-      if (!several) continue;
-      FaceInRegions split{int32_t(f), {}};
-      for (int32_t p = first; p < end; ++p)
-        if (label[size_t(p)] >= 0) split.regions.push_back(label[size_t(p)]);
-      std::sort(split.regions.begin(), split.regions.end());
-      split.regions.erase(std::unique(split.regions.begin(), split.regions.end()),
-                          split.regions.end());
-      measures.facesInSeveralRegions.push_back(std::move(split));
+      std::sort(faceRegions.begin(), faceRegions.end());
+      faceRegions.erase(std::unique(faceRegions.begin(), faceRegions.end()), faceRegions.end());
+      if (faceRegions.size() > 1)
+        measures.facesInSeveralRegions.push_back(FaceInRegions{int32_t(f), faceRegions});
     }
   }
 
