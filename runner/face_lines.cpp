@@ -41,31 +41,15 @@ class FaceWalk {
   // The statement that starts at p_ and whose first line ends at e: moves
   // p_ past it; returns its keyword's line when it is a face, else 0.
   size_t Statement(const char* e) {
-    bool keywordSeen = false, data = false;
+    ContinuedStatement statement;
     size_t faceLine = 0;
     for (;;) {
-      bool continues = Continues(p_, e, end_);
-      const char* content = continues ? e - 1 : e;
-      const char* q = p_;
-      bool comment = false;
-      if (!keywordSeen) {
-        q = SkipBlanks(q, content);
-        if (q < content && *q == '#') {
-          comment = true;
-        } else if (q < content) {
-          const char* k = TokenEnd(q, content);
-          keywordSeen = true;
-          data = IsDataKeyword(q, k);
-          if (IsFaceKeyword(q, k)) faceLine = line_;
-          q = k;
-        }
-      }
-      while (data && !comment && q < content) {
-        q = SkipBlanks(q, content);
-        if (q < content && *q == '#') comment = true;
-        q = TokenEnd(q, content);
-      }
-      if (comment) continues = false;
+      const bool keywordSeen = statement.keyword != nullptr;
+      bool continues = false;
+      statement.Line(p_, e, end_, &continues);
+      if (!keywordSeen && statement.keyword != nullptr &&
+          IsFaceKeyword(statement.keyword, statement.keywordEnd))
+        faceLine = line_;
       p_ = e < end_ ? PastLineEnd(e, end_) : e;
       if (!continues || p_ == end_) return faceLine;
       ++line_;

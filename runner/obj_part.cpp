@@ -171,30 +171,10 @@ class Parser {
   const char* Continued(const char* p, const char* e, const LineFinder& lines, size_t& line) {
     joined_.clear();
     pieces_.clear();
-    bool keywordSeen = false, data = false;
+    ContinuedStatement statement;
     for (;;) {
-      bool continues = Continues(p, e, lines.end);
-      const char* content = continues ? e - 1 : e;
-      // A comment ends the statement at its line, whatever the line ends in.
-      const char* q = p;
-      bool comment = false;
-      if (!keywordSeen) {
-        q = SkipBlanks(q, content);
-        if (q < content && *q == '#') {
-          comment = true;
-        } else if (q < content) {
-          const char* k = TokenEnd(q, content);
-          keywordSeen = true;
-          data = IsDataKeyword(q, k);
-          q = k;
-        }
-      }
-      while (data && !comment && q < content) {
-        q = SkipBlanks(q, content);
-        if (q < content && *q == '#') comment = true;
-        q = TokenEnd(q, content);
-      }
-      if (comment) continues = false;
+      bool continues = false;
+      const char* content = statement.Line(p, e, lines.end, &continues);
       pieces_.push_back(Piece{joined_.size(), p, line});
       joined_.append(p, size_t((continues ? content : e) - p));
       const char* next = e < lines.end ? PastLineEnd(e, lines.end) : e;

@@ -154,6 +154,42 @@ inline const char* ParseFloatAt(const char* p, const char* end, float* value) {
   return ParseFloatToken(p, t, value) ? t : nullptr;
 }
 
+// A statement read line by line where its lines continue ("\" before the
+// line end): its keyword, once seen, and whether a comment ends it.
+struct ContinuedStatement {
+  const char* keyword = nullptr;  // [keyword, keywordEnd), once seen
+  const char* keywordEnd = nullptr;
+  bool data = false;  // IsDataKeyword
+
+  // Reads the statement's next line [p, e) (end: the text's end). Returns
+  // where its content ends, before a continuation mark, and sets *continues:
+  // whether the next line belongs to the statement. A comment ends the
+  // statement at its line, whatever the line ends in.
+  const char* Line(const char* p, const char* e, const char* end, bool* continues) {
+    *continues = Continues(p, e, end);
+    const char* content = *continues ? e - 1 : e;
+    const char* q = p;
+    bool comment = false;
+    if (keyword == nullptr) {
+      q = SkipBlanks(q, content);
+      if (q < content && *q == '#') {
+        comment = true;
+      } else if (q < content) {
+        keyword = q;
+        keywordEnd = q = TokenEnd(q, content);
+        data = IsDataKeyword(keyword, keywordEnd);
+      }
+    }
+    while (data && !comment && q < content) {
+      q = SkipBlanks(q, content);
+      if (q < content && *q == '#') comment = true;
+      q = TokenEnd(q, content);
+    }
+    if (comment) *continues = false;
+    return content;
+  }
+};
+
 // Room for any float's shortest text (at most 15 characters, such as
 // "-1.17549435e-38").
 constexpr size_t kFloatTextMax = 24;
