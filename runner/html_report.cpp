@@ -176,7 +176,8 @@ void CheckReportDestination(const std::string& report, const std::string& input,
 }
 
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
-                     const std::vector<Job>& jobs, const ModuleRunResult& result, bool showProgress) {
+                     nlohmann::json& document, const std::vector<Job>& jobs,
+                     const ModuleRunResult& result, bool showProgress) {
   FileText text;
   try {
     text = FileText::Read(templatePath, false);
@@ -191,7 +192,6 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
 
   // The record's document, each run with its arrays.
   using nlohmann::json;
-  json document = RecordJson(record);
   std::vector<std::vector<Blob>> runs;
   uint64_t size = page.size();
   size_t blobId = 0;
@@ -226,6 +226,7 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
   const size_t rest = marker + std::strlen(kDataMarker);
   out.Write(page.data() + rest, page.size() - rest);
   out.Commit();
+  for (json& run : document["runs"]) run.erase("arrays");
 }
 
 }  // namespace runner

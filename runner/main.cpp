@@ -120,9 +120,12 @@ int Run(const Options& options, Stage* stage) {
     record.seconds.write = SecondsSince(start);
   }
   CompleteRecord(record, measured.get(), result);
+  // The one JSON document of the record, for --json and the page alike.
+  nlohmann::json document;
+  if (options.json || page) document = RecordJson(record);
   if (page) {
     try {
-      WriteHtmlReport(*page, reportTemplate, record, jobs, result, showProgress);
+      WriteHtmlReport(*page, reportTemplate, record, document, jobs, result, showProgress);
     } catch (const Failure& failure) {
       if (!out || !out->Committed()) throw;
       throw Failure(failure.Code(), std::string(failure.what()) + "; " + MeshNote(options, out.get()));
@@ -130,7 +133,7 @@ int Run(const Options& options, Stage* stage) {
   }
 
   if (options.json) {
-    PrintJson(record);
+    PrintJson(document);
     CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
   } else if (!options.quiet && text != nullptr) {
     PrintText(record, text);

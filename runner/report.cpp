@@ -82,7 +82,7 @@ void PrintText(const Record& record, FILE* out) {
     std::fprintf(out, "wrote %s\n", record.output == "-" ? "the mesh to stdout" : record.output.c_str());
 }
 
-void PrintJson(const Record& record) { PrintDocument(RecordJson(record)); }
+void PrintJson(const nlohmann::json& document) { PrintDocument(document); }
 
 void PrintJsonError(int exitCode, const std::string& message) {
   const char* meaning =
