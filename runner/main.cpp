@@ -141,7 +141,7 @@ int Run(const Options& options, Stage* stage) {
       std::fprintf(text, "wrote the report page %s\n", DisplayName(options.report).c_str());
     CheckReportWritten(text, textFd, options, out.get());
   }
-  return record.totals.withinTolerance ? kExitDone : kExitBeyondTolerance;
+  return record.totals.withinTolerance.value_or(true) ? kExitDone : kExitBeyondTolerance;
 }
 
 void ReportFailure(const Options& options, int code, const std::string& message) {

@@ -163,19 +163,17 @@ void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRun
     record.totals.regions += run.measures.regions.size();
     record.totals.facesFlattened += run.measures.facesFlattened;
     record.totals.pointsMoved += run.measures.pointsMoved;
-    if (run.check && !run.check->Passed()) record.totals.withinTolerance = false;
+    if (run.check)
+      record.totals.withinTolerance = record.totals.withinTolerance.value_or(true) && run.check->Passed();
   }
 }
 
 nlohmann::json RecordJson(const Record& record) {
   using nlohmann::json;
   json runs = json::array();
-  bool checked = false;
-  for (const RunRecord& run : record.runs) {
-    runs.push_back(RunJson(run));
-    checked = checked || run.check.has_value();
-  }
+  for (const RunRecord& run : record.runs) runs.push_back(RunJson(run));
   const Times& t = record.seconds;
+  const std::optional<bool>& within = record.totals.withinTolerance;
   return {{"schema", kRecordSchema},
           {"version", kVersion},
           {"module", record.module},
@@ -186,7 +184,7 @@ nlohmann::json RecordJson(const Record& record) {
            {{"regions", record.totals.regions},
             {"faces_flattened", record.totals.facesFlattened},
             {"points_moved", record.totals.pointsMoved},
-            {"within_tolerance", checked ? json(record.totals.withinTolerance) : json(nullptr)}}},
+            {"within_tolerance", within ? json(*within) : json(nullptr)}}},
           {"times_ms",
            {{"load", t.load * 1e3},
             {"module_start", t.moduleStart * 1e3},

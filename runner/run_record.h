@@ -51,7 +51,8 @@ struct Totals {
   size_t regions = 0;
   int64_t facesFlattened = 0;  // a face in several regions counts once
   int64_t pointsMoved = 0;     // distinct points, summed over the runs' objects
-  bool withinTolerance = true;  // --check: every run's faces and regions within TOL
+  // --check: every run's faces and regions within TOL; none without --check.
+  std::optional<bool> withinTolerance;
 };
 
 struct Record {
