@@ -10,8 +10,6 @@ namespace runner {
 
 namespace {
 
-Point3 Minus(const Point3& p, const Point3& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
-
 // The largest distance of distinct points (ascending indices) to their
 // plane; three or fewer lie in one.
 double CornerDistance(const int32_t* corners, size_t count, const Mesh& mesh, const ToWorld& world) {
@@ -23,8 +21,8 @@ double CornerDistance(const int32_t* corners, size_t count, const Mesh& mesh, co
 
 double DiagonalDistance(const Point3& a, const Point3& b, const Point3& c, const Point3& d) {
   const Point3 u = Minus(c, a), v = Minus(d, b), w = Minus(b, a);
-  const Point3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  const Point3 n = Cross(u, v);
+  const double length = Length(n);
   if (length == 0) return 0.0;
   return std::fabs(w[0] * n[0] + w[1] * n[1] + w[2] * n[2]) / length;
 }

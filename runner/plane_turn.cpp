@@ -12,8 +12,6 @@ namespace {
 constexpr double kEps = 1.0 / (1 << 24);  // float rounding, relative
 constexpr double kPi = 3.14159265358979323846;
 
-Point3 Minus(const Point3& a, const Point3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Length(const Point3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 double Magnitude(const Point3& a) {
   return std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])});
 }
@@ -42,7 +40,7 @@ PlaneTurn PlaneTurnBound(const int32_t* region, size_t count, const std::vector<
     const double lu = Length(u), lv = Length(v);
     if (lu == 0 || lv == 0) continue;  // a zero diagonal: a zero normal, in float too
     const double m = std::max({Magnitude(a), Magnitude(b), Magnitude(c), Magnitude(d)});
-    const Point3 n = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+    const Point3 n = Cross(v, u);
     const double length = Length(n);  // lu lv times the sine between the diagonals
     // (8 eps m / lu + 8 eps m / lv + 8 eps) / sine, with sine = length / (lu lv).
     const double bound = 8 * kEps * (m * (lu + lv) + lu * lv);

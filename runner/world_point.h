@@ -3,12 +3,20 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "host/host_types.h"
 
 namespace runner {
 
 using Point3 = std::array<double, 3>;
+
+// The runner's own double-precision measures (not the module's float ones).
+inline Point3 Minus(const Point3& a, const Point3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline Point3 Cross(const Point3& a, const Point3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+inline double Length(const Point3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 inline Point3 WorldPoint(const Matrix& m, const Vector& p) {
   return Point3{double(m.offset.x) + p.x * double(m.axisX.x) + p.y * double(m.axisY.x) +
