@@ -2,8 +2,14 @@
 // region order, each vector expression is evaluated left to right as written,
 // and square roots go through Normalize. Both variants produce the same bits
 // only as long as that order is kept.
+//
+// The per-polygon arithmetic runs four lanes at a time (lane_math.h): the
+// fit takes four polygons of the region at once, and the projection a
+// polygon's four corners. Each lane does exactly what the scalar helpers
+// would, so the bits are those of one polygon or one corner at a time.
 #include "command/plane_fit.h"
 
+#include "geometry/lane_math.h"
 #include "geometry/vector_math.h"
 #include "host/host.h"
 
@@ -12,15 +18,8 @@ namespace {
 // The frame order the plane frame is built with: roll, then pitch, then yaw.
 const int32_t kPlaneFrameOrder = 3;
 
-inline Vector Add(const Vector& a, const Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-inline Vector Subtract(const Vector& a, const Vector& b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline Vector Cross(const Vector& v, const Vector& u) {
-  return {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
-}
+// Polygons per group of the fit: one per lane.
+const int32_t kLanes = 4;
 
 // A polygon with any corner outside the point array is left out of the fit
 // (not counted in the mean) and of the projection.
@@ -78,47 +77,96 @@ __attribute__((always_inline)) inline void PrefetchRegionStart(const Polygon* po
   }
 }
 
+// The unit normal and the centre of each polygon of group, as rows
+// (x, y, z, 0) in lane order. All four entries are computed; the caller
+// uses those it filled.
+void FitGroup(const LaneMatrix& world, const Vector* points, const Polygon group[kLanes],
+              __m128 normals[kLanes], __m128 centres[kLanes]) {
+  const Polygon& p0 = group[0];
+  const Polygon& p1 = group[1];
+  const Polygon& p2 = group[2];
+  const Polygon& p3 = group[3];
+  const LaneVector wa =
+      TransformPoint(world, LoadLanes(points[p0.a], points[p1.a], points[p2.a], points[p3.a]));
+  const LaneVector wb =
+      TransformPoint(world, LoadLanes(points[p0.b], points[p1.b], points[p2.b], points[p3.b]));
+  const LaneVector wc =
+      TransformPoint(world, LoadLanes(points[p0.c], points[p1.c], points[p2.c], points[p3.c]));
+  const LaneVector wd =
+      TransformPoint(world, LoadLanes(points[p0.d], points[p1.d], points[p2.d], points[p3.d]));
+  // Diagonals b->d and a->c; for a triangle (c == d) the first is the edge
+  // b->c. A zero diagonal gives a zero normal: the polygon adds nothing to
+  // the normal but still counts in the centre.
+  const LaneVector u = Normalize(Subtract(wd, wb));
+  const LaneVector v = Normalize(Subtract(wc, wa));
+  LanesToRows(Normalize(Cross(v, u)), normals);
+  // A triangle's centre is the mean of three corners, a quad's of four.
+  const LaneVector three = Add(Add(wb, wa), wc);
+  const LaneVector triangleCentre = Divide(three, _mm_set1_ps(3.0f));
+  const LaneVector quadCentre = Scale(Add(three, wd), _mm_set1_ps(0.25f));
+  const __m128 triangle = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_set_epi32(p3.c, p2.c, p1.c, p0.c),
+                                                           _mm_set_epi32(p3.d, p2.d, p1.d, p0.d)));
+  LanesToRows(Select(triangle, triangleCentre, quadCentre), centres);
+}
+
+// Adds the first count rows to sum, in order.
+inline __m128 SumRows(__m128 sum, const __m128 rows[kLanes], int32_t count) {
+  for (int32_t i = 0; i < count; ++i) sum = _mm_add_ps(sum, rows[i]);
+  return sum;
+}
+
+inline Vector RowVector(__m128 row) {
+  float lanes[4];
+  _mm_storeu_ps(lanes, row);
+  const Vector v = {lanes[0], lanes[1], lanes[2]};
+  return v;
+}
+
 // The plane frame of the region: axisZ the unit normal, offset the centre.
 // Counts the polygons that take part into used.
 Matrix FitPlane(const Matrix& world, const Polygon* polygons, const Vector* points,
                 int32_t pointCount, const IndexList& region, int32_t* used) {
-  Vector normalSum = {0.0f, 0.0f, 0.0f};
-  Vector centreSum = {0.0f, 0.0f, 0.0f};
+  const LaneMatrix worldLanes = BroadcastMatrix(world);
+  // Polygons that take part are gathered in walk order, four at a time; one
+  // that is left out takes no lane, so the sums see the same sequence of
+  // terms as a polygon-by-polygon loop.
+  Polygon group[kLanes];
+  int32_t filled = 0;
+  __m128 normals[kLanes];
+  __m128 centres[kLanes];
+  __m128 normalSum = _mm_setzero_ps();
+  __m128 centreSum = _mm_setzero_ps();
   int32_t m = 0;
   PrefetchRegionStart(polygons, points, pointCount, region);
   for (int32_t k = 0; k < region.count; ++k) {
     PrefetchAhead(polygons, points, pointCount, region, k);
     const Polygon polygon = polygons[region.data[k]];
     if (!CornersInside(polygon, pointCount)) continue;
-    const Vector wa = TransformPoint(world, points[polygon.a]);
-    const Vector wb = TransformPoint(world, points[polygon.b]);
-    const Vector wc = TransformPoint(world, points[polygon.c]);
-    const Vector wd = TransformPoint(world, points[polygon.d]);
-    // Diagonals b->d and a->c; for a triangle (c == d) the first is the edge
-    // b->c. A zero diagonal gives a zero normal: the polygon adds nothing to
-    // the normal but still counts in the centre.
-    const Vector u = Normalize(Subtract(wd, wb));
-    const Vector v = Normalize(Subtract(wc, wa));
-    normalSum = Add(normalSum, Normalize(Cross(v, u)));
-    Vector centre;
-    if (polygon.c == polygon.d) {
-      const Vector sum = Add(Add(wb, wa), wc);
-      centre = {sum.x / 3.0f, sum.y / 3.0f, sum.z / 3.0f};
-    } else {
-      const Vector sum = Add(Add(Add(wb, wa), wc), wd);
-      centre = {sum.x * 0.25f, sum.y * 0.25f, sum.z * 0.25f};
-    }
-    centreSum = Add(centreSum, centre);
+    group[filled++] = polygon;
     ++m;
+    if (filled < kLanes) continue;
+    FitGroup(worldLanes, points, group, normals, centres);
+    normalSum = SumRows(normalSum, normals, kLanes);
+    centreSum = SumRows(centreSum, centres, kLanes);
+    filled = 0;
+  }
+  if (filled != 0) {
+    // The unfilled lanes repeat a polygon of this group: their results are
+    // computed from points that exist and then left out of the sums.
+    for (int32_t i = filled; i < kLanes; ++i) group[i] = group[0];
+    FitGroup(worldLanes, points, group, normals, centres);
+    normalSum = SumRows(normalSum, normals, filled);
+    centreSum = SumRows(centreSum, centres, filled);
   }
 
   // A normal sum of length 0 gives the zero vector, whose angles point the
   // frame's axisZ down the world's y axis: the plane is then horizontal.
-  const Vector normal = Normalize(normalSum);
+  const Vector normal = Normalize(RowVector(normalSum));
   Vector centre = {0.0f, 0.0f, 0.0f};
   if (m != 0) {
+    const Vector sum = RowVector(centreSum);
     const float count = static_cast<float>(m);
-    centre = {centreSum.x / count, centreSum.y / count, centreSum.z / count};
+    centre = {sum.x / count, sum.y / count, sum.z / count};
   }
   Vector angles;
   DirectionToAngles(&angles, &normal);
@@ -129,20 +177,19 @@ Matrix FitPlane(const Matrix& world, const Polygon* polygons, const Vector* poin
   return frame;
 }
 
-// The plane point of world position w: its frame coordinates with the third
-// one dropped, taken back to world space. The 0 * axisZ term stays: it
-// decides the bits of -0.0 and of non-numbers.
-inline Vector ProjectWorld(const Matrix& frame, const Matrix& toFrame, const Vector& w) {
+// The plane points of four world positions: their frame coordinates with
+// the third one dropped, taken back to world space. The 0 * axisZ term
+// stays: it decides the bits of -0.0 and of non-numbers.
+inline LaneVector ProjectWorld(const LaneMatrix& frame, const LaneMatrix& toFrame,
+                               const LaneVector& w) {
   // Only the first two frame coordinates are needed; each is evaluated as
   // TransformPoint evaluates it.
-  const float localX = ((w.x * toFrame.axisX.x + toFrame.offset.x) + w.y * toFrame.axisY.x) +
-                       w.z * toFrame.axisZ.x;
-  const float localY = ((w.x * toFrame.axisX.y + toFrame.offset.y) + w.y * toFrame.axisY.y) +
-                       w.z * toFrame.axisZ.y;
-  const Vector inPlane = {localX, localY, 0.0f};
+  const LaneVector inPlane = {
+      TransformComponent(w, toFrame.axisXx, toFrame.offsetX, toFrame.axisYx, toFrame.axisZx),
+      TransformComponent(w, toFrame.axisXy, toFrame.offsetY, toFrame.axisYy, toFrame.axisZy),
+      _mm_setzero_ps()};
   return TransformPoint(frame, inPlane);
 }
-
 
 }  // namespace
 
@@ -162,20 +209,26 @@ void FlattenRegion(HostObject* object, const Polygon* polygons, Vector* points,
   InvertMatrix(&toFrame, &frame);
   Matrix toObject;
   InvertMatrix(&toObject, &world);
+  const LaneMatrix worldLanes = BroadcastMatrix(world);
+  const LaneMatrix frameLanes = BroadcastMatrix(frame);
+  const LaneMatrix toFrameLanes = BroadcastMatrix(toFrame);
+  const LaneMatrix toObjectLanes = BroadcastMatrix(toObject);
 
   for (int32_t k = 0; k < region.count; ++k) {
     PrefetchAhead(polygons, points, pointCount, region, k);
     const Polygon polygon = polygons[region.data[k]];
     if (!CornersInside(polygon, pointCount)) continue;
-    // All four corners are read before any is written: a polygon that names
-    // one point twice (a triangle's c and d) sees it unmoved both times.
-    const Vector pa = ProjectWorld(frame, toFrame, TransformPoint(world, points[polygon.a]));
-    const Vector pb = ProjectWorld(frame, toFrame, TransformPoint(world, points[polygon.b]));
-    const Vector pc = ProjectWorld(frame, toFrame, TransformPoint(world, points[polygon.c]));
-    const Vector pd = ProjectWorld(frame, toFrame, TransformPoint(world, points[polygon.d]));
-    points[polygon.a] = TransformPoint(toObject, pa);
-    points[polygon.b] = TransformPoint(toObject, pb);
-    points[polygon.c] = TransformPoint(toObject, pc);
-    points[polygon.d] = TransformPoint(toObject, pd);
+    // The four corners, one per lane, are all read before any is written: a
+    // polygon that names one point twice (a triangle's c and d) sees it
+    // unmoved both times. A later polygon reads what this one wrote.
+    const LaneVector corners = LoadLanes(points[polygon.a], points[polygon.b],
+                                         points[polygon.c], points[polygon.d]);
+    const LaneVector inWorld = TransformPoint(worldLanes, corners);
+    __m128 rows[kLanes];
+    LanesToRows(TransformPoint(toObjectLanes, ProjectWorld(frameLanes, toFrameLanes, inWorld)), rows);
+    StorePoint(&points[polygon.a], rows[0]);
+    StorePoint(&points[polygon.b], rows[1]);
+    StorePoint(&points[polygon.c], rows[2]);
+    StorePoint(&points[polygon.d], rows[3]);
   }
 }

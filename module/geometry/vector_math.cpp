@@ -37,15 +37,6 @@ float ClampedAsin(float s) {
   return AsinViaDouble(s);
 }
 
-// u x v, each component one difference of two products.
-inline Vector Cross(const Vector& u, const Vector& v) {
-  Vector result = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-  return result;
-}
-
-// (u.x v.x + u.y v.y) + u.z v.z.
-inline float Dot(const Vector& u, const Vector& v) { return (u.x * v.x + u.y * v.y) + u.z * v.z; }
-
 inline Vector MakeVector(float x, float y, float z) {
   Vector result = {x, y, z};
   return result;
@@ -53,7 +44,8 @@ inline Vector MakeVector(float x, float y, float z) {
 
 }  // namespace
 
-// SqrtViaDouble, Normalize and TransformPoint are inline in the header.
+// Add, Subtract, Cross, Dot, SqrtViaDouble, Normalize and TransformPoint are
+// inline in the header.
 
 Matrix* InvertMatrix(Matrix* result, const Matrix* m) {
   const Vector a = m->axisX;

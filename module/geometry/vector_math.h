@@ -9,9 +9,9 @@
 
 #include "host/host_types.h"
 
-// TransformPoint, SqrtViaDouble and Normalize are defined here, inline: the
-// plane fit applies them several times to every corner of every polygon,
-// and a call per corner cost more than the arithmetic itself.
+// The helpers a polygon's corners go through are defined here, inline: a
+// call per corner cost more than the arithmetic itself. lane_math.h has the
+// same helpers four lanes at a time.
 
 // M applied to p, each component evaluated as
 // ((p.x * axisX + offset) + p.y * axisY) + p.z * axisZ.
@@ -22,6 +22,25 @@ inline Vector TransformPoint(const Matrix& m, const Vector& p) {
   result.z = ((p.x * m.axisX.z + m.offset.z) + p.y * m.axisY.z) + p.z * m.axisZ.z;
   return result;
 }
+
+inline Vector Add(const Vector& a, const Vector& b) {
+  const Vector result = {a.x + b.x, a.y + b.y, a.z + b.z};
+  return result;
+}
+
+inline Vector Subtract(const Vector& a, const Vector& b) {
+  const Vector result = {a.x - b.x, a.y - b.y, a.z - b.z};
+  return result;
+}
+
+// a x b, each component one difference of two products.
+inline Vector Cross(const Vector& a, const Vector& b) {
+  const Vector result = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  return result;
+}
+
+// (a.x b.x + a.y b.y) + a.z b.z.
+inline float Dot(const Vector& a, const Vector& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
 // Writes the inverse of m into result (may be m itself) and returns it. An
 // exactly zero determinant gives the identity.
