@@ -1,0 +1,133 @@
+// Tight inline code on purpose, as floor_kernel.cpp: a lower bound. The
+// arithmetic per polygon is the floor's, in the same order and rounding;
+// only the order of the polygons (the walk's) and the per-region frames
+// differ.
+#include "bench/walk_floor_kernel.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "geometry/vector_math.h"
+
+namespace bench {
+namespace {
+
+inline Vector Transform(const Matrix& m, const Vector& p) {
+  return {((p.x * m.axisX.x + m.offset.x) + p.y * m.axisY.x) + p.z * m.axisZ.x,
+          ((p.x * m.axisX.y + m.offset.y) + p.y * m.axisY.y) + p.z * m.axisZ.y,
+          ((p.x * m.axisX.z + m.offset.z) + p.y * m.axisY.z) + p.z * m.axisZ.z};
+}
+
+inline Vector Unit(const Vector& v) {
+  const float length = static_cast<float>(sqrt(static_cast<double>((v.x * v.x + v.y * v.y) + v.z * v.z)));
+  if (length == 0.0f) return {0.0f, 0.0f, 0.0f};
+  const float r = 1.0f / length;
+  return {v.x * r, v.y * r, v.z * r};
+}
+
+inline Vector Plus(const Vector& a, const Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vector Minus(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+inline Vector Project(const Matrix& frame, const Matrix& toFrame, const Vector& w) {
+  const float lx = ((w.x * toFrame.axisX.x + toFrame.offset.x) + w.y * toFrame.axisY.x) +
+                   w.z * toFrame.axisZ.x;
+  const float ly = ((w.x * toFrame.axisX.y + toFrame.offset.y) + w.y * toFrame.axisY.y) +
+                   w.z * toFrame.axisZ.y;
+  return Transform(frame, {lx, ly, 0.0f});
+}
+
+// Depth-first pre-order from seed, neighbours in side order 0 to 3, as the
+// command gathers a region. Returns the region's size.
+int32_t Gather(int32_t seed, const NeighbourTable& neighbours, int32_t polygonCount,
+               WalkScratch* s) {
+  int32_t* marks = s->marks.data();
+  auto* stack = s->stack.data();
+  int32_t* region = s->region.data();
+  int32_t size = 0, depth = 0;
+  marks[seed] = 1;
+  region[size++] = seed;
+  stack[depth++] = {seed, 0};
+  while (depth > 0) {
+    auto& top = stack[depth - 1];
+    const int32_t q = neighbours[size_t(top.first)][size_t(top.second)];
+    if (top.second == 3) {
+      --depth;
+    } else {
+      ++top.second;
+    }
+    if (static_cast<uint32_t>(q) >= static_cast<uint32_t>(polygonCount) || marks[q] != 0) continue;
+    marks[q] = 1;
+    region[size++] = q;
+    stack[depth++] = {q, 0};
+  }
+  return size;
+}
+
+void FlattenRegion(const Matrix& world, const Matrix& toObject, const Polygon* polygons,
+                   Vector* points, const int32_t* region, int32_t size) {
+  Vector normalSum = {0.0f, 0.0f, 0.0f};
+  Vector centreSum = {0.0f, 0.0f, 0.0f};
+  for (int32_t k = 0; k < size; ++k) {
+    const Polygon p = polygons[region[k]];
+    const Vector wa = Transform(world, points[p.a]);
+    const Vector wb = Transform(world, points[p.b]);
+    const Vector wc = Transform(world, points[p.c]);
+    const Vector wd = Transform(world, points[p.d]);
+    const Vector u = Unit(Minus(wd, wb));
+    const Vector v = Unit(Minus(wc, wa));
+    const Vector n = {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
+    normalSum = Plus(normalSum, Unit(n));
+    Vector centre;
+    if (p.c == p.d) {
+      const Vector s = Plus(Plus(wb, wa), wc);
+      centre = {s.x / 3.0f, s.y / 3.0f, s.z / 3.0f};
+    } else {
+      const Vector s = Plus(Plus(Plus(wb, wa), wc), wd);
+      centre = {s.x * 0.25f, s.y * 0.25f, s.z * 0.25f};
+    }
+    centreSum = Plus(centreSum, centre);
+  }
+  const Vector normal = Unit(normalSum);
+  const float count = static_cast<float>(size);
+  Vector angles;
+  DirectionToAngles(&angles, &normal);
+  Matrix frame;
+  AnglesToMatrix(&frame, &angles, 3);
+  frame.offset = {centreSum.x / count, centreSum.y / count, centreSum.z / count};
+  Matrix toFrame;
+  InvertMatrix(&toFrame, &frame);
+  for (int32_t k = 0; k < size; ++k) {
+    const Polygon p = polygons[region[k]];
+    const Vector pa = Project(frame, toFrame, Transform(world, points[p.a]));
+    const Vector pb = Project(frame, toFrame, Transform(world, points[p.b]));
+    const Vector pc = Project(frame, toFrame, Transform(world, points[p.c]));
+    const Vector pd = Project(frame, toFrame, Transform(world, points[p.d]));
+    points[p.a] = Transform(toObject, pa);
+    points[p.b] = Transform(toObject, pb);
+    points[p.c] = Transform(toObject, pc);
+    points[p.d] = Transform(toObject, pd);
+  }
+}
+
+}  // namespace
+
+int64_t WalkFloorFlatten(const Matrix& world, const Polygon* polygons, Vector* points,
+                         const NeighbourTable& neighbours, const Segments& segments,
+                         WalkScratch* scratch) {
+  const int32_t polygonCount = static_cast<int32_t>(neighbours.size());
+  memset(scratch->marks.data(), 0, scratch->marks.size() * sizeof(int32_t));
+  Matrix toObject;
+  InvertMatrix(&toObject, &world);
+  int64_t regions = 0;
+  for (const auto& [first, last] : segments) {
+    for (int32_t seed = first; seed <= last; ++seed) {
+      if (scratch->marks[size_t(seed)] != 0) continue;
+      const int32_t size = Gather(seed, neighbours, polygonCount, scratch);
+      FlattenRegion(world, toObject, polygons, points, scratch->region.data(), size);
+      ++regions;
+    }
+  }
+  return regions;
+}
+
+}  // namespace bench
