@@ -1,7 +1,6 @@
 #include "runner/adjacency_capture.h"
 
 #include "hostsim/hostsim.h"
-#include "runner/elapsed.h"
 
 namespace runner {
 
@@ -27,8 +26,9 @@ void AdjacencyCapture::Expect(int32_t polygonCount, const std::vector<Segment>* 
   expected_ = polygonCount;
   segments_ = segments;
   captured_ = false;
-  labelSeconds_ = 0;
-  buildSeconds_ = 0;
+  label_ = ServiceCost{};
+  build_ = ServiceCost{};
+  free_ = ServiceCost{};
   labels_ = RegionLabels{};
 }
 
@@ -39,9 +39,9 @@ RegionLabels AdjacencyCapture::Take() {
 
 HostAdjacency* AdjacencyCapture::Build(int32_t pointCount, const Polygon* polygons,
                                        int32_t polygonCount, HostSelection* selection) {
-  const Clock::time_point start = Clock::now();
+  const CostMeter meter;
   HostAdjacency* table = active_->hostBuild_(pointCount, polygons, polygonCount, selection);
-  active_->buildSeconds_ += SecondsSince(start);
+  active_->build_ += meter.Elapsed();
   active_->built_ = table;
   return table;
 }
@@ -51,7 +51,7 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
   // Only a live table the module built is read: anything else goes to the
   // host untouched, which judges it.
   if (table != nullptr && table == self.built_) {
-    const Clock::time_point start = Clock::now();
+    const CostMeter meter;
     auto info = hostsim::Table()->adjacency->AdjacencyPolygonInfo;
     static const std::vector<Segment> kNone;
     try {
@@ -68,9 +68,11 @@ void AdjacencyCapture::Free(HostAdjacency* table) {
       hostsim::HoldEscaped(std::current_exception());
     }
     self.built_ = nullptr;
-    self.labelSeconds_ += SecondsSince(start);
+    self.label_ += meter.Elapsed();
   }
+  const CostMeter meter;
   self.hostFree_(table);
+  self.free_ += meter.Elapsed();
 }
 
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "runner/host_service_clock.h"
 #include "runner/regions.h"
 
 namespace runner {
@@ -27,10 +28,11 @@ class AdjacencyCapture {
   // True when regions were labelled since Expect.
   bool Captured() const { return captured_; }
   RegionLabels Take();
-  // Time spent labelling, which lies within the Execute call.
-  double LabelSeconds() const { return labelSeconds_; }
-  // Wall time the host spent building tables since Expect.
-  double BuildSeconds() const { return buildSeconds_; }
+  // Labelling, which lies within the Execute call: the runner's own work.
+  const ServiceCost& LabelCost() const { return label_; }
+  // The host building tables since Expect, and freeing them.
+  const ServiceCost& BuildCost() const { return build_; }
+  const ServiceCost& FreeCost() const { return free_; }
 
  private:
   static AdjacencyCapture* active_;
@@ -44,8 +46,7 @@ class AdjacencyCapture {
   int32_t expected_ = 0;
   const std::vector<Segment>* segments_ = nullptr;
   bool captured_ = false;
-  double labelSeconds_ = 0;
-  double buildSeconds_ = 0;
+  ServiceCost label_, build_, free_;
   RegionLabels labels_;
 };
 

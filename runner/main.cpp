@@ -15,6 +15,7 @@
 #include "runner/elapsed.h"
 #include "runner/failure.h"
 #include "runner/finite_result.h"
+#include "runner/host_service_clock.h"
 #include "runner/html_report.h"
 #include "runner/interrupt_cleanup.h"
 #include "runner/module_run.h"
@@ -120,6 +121,7 @@ int Run(const Options& options, Stage* stage) {
     record.seconds.write = SecondsSince(start);
   }
   CompleteRecord(record, measured.get(), result);
+  record.pageFaults.wholeRun = ProcessPageFaults();
   // The one JSON document of the record, for --json and the page alike.
   nlohmann::json document;
   if (options.json || page) document = RecordJson(record);

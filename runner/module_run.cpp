@@ -122,10 +122,17 @@ class Driver {
                         "), although the document's parameter 1019 is 7");
 
     capture_.Expect(int32_t(job.mesh->polygons.size()), &job.segments);
-    Clock::time_point start = Clock::now();
+    services_.Reset();
+    const CostMeter meter;
     int32_t ok = session_.Execute(document);
-    result.executeSeconds = SecondsSince(start) - capture_.LabelSeconds();
-    result.adjacencyBuildSeconds = capture_.BuildSeconds();
+    ExecuteCosts& costs = result.costs;
+    costs.execute = meter.Elapsed();
+    costs.regionLabels = capture_.LabelCost();
+    costs.execute.seconds -= costs.regionLabels.seconds;
+    costs.execute.pageFaults -= costs.regionLabels.pageFaults;
+    costs.neighbourBuild = capture_.BuildCost();
+    costs.neighbourFree = capture_.FreeCost();
+    costs.host = services_.Costs();
     if (ok == 0)
       throw ModuleError("the command's Execute returned false for " + job.name + SeenByHost());
     // The regions come from the table the command walked; a command that
@@ -174,12 +181,27 @@ class Driver {
 
   hostsim::Session session_;
   AdjacencyCapture capture_;
+  HostServiceClock services_;
   std::string path_;
   bool started_ = false;
   bool registered_ = false;
 };
 
 }  // namespace
+
+ServiceCost ExecuteCosts::HostServices() const {
+  ServiceCost sum = neighbourBuild;
+  sum += neighbourFree;
+  sum += host.undoSnapshot;
+  sum += host.writeChecks;
+  sum += host.memory;
+  return sum;
+}
+
+ServiceCost ExecuteCosts::ModuleOwn() const {
+  const ServiceCost services = HostServices();
+  return ServiceCost{execute.seconds - services.seconds, execute.pageFaults - services.pageFaults};
+}
 
 std::string DefaultModulePath() { return RunnerFolder() + "flatten.so"; }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/host_service_clock.h"
 #include "runner/mesh.h"
 #include "runner/regions.h"
 #include "runner/selection.h"
@@ -21,11 +22,24 @@ struct Job {
   std::vector<Segment> segments;
 };
 
+// Whose time and page faults lie within one Execute call.
+struct ExecuteCosts {
+  ServiceCost execute;         // the call, less the runner's labelling within it
+  ServiceCost neighbourBuild;  // the stand-in host's services within it: ...
+  ServiceCost neighbourFree;
+  HostServiceCosts host;       // ... undo snapshot, write checks, memory blocks
+  ServiceCost regionLabels;    // the runner's own work within it
+
+  ServiceCost HostServices() const;
+  // The call less the host's services: the module's own work, with the
+  // host's cheap per-call cells.
+  ServiceCost ModuleOwn() const;
+};
+
 struct JobResult {
   std::vector<Vector> points;  // after Execute
   RegionLabels regions;        // on the host's table over the job's selection
-  double executeSeconds = 0;
-  double adjacencyBuildSeconds = 0;  // the host's neighbour build within Execute
+  ExecuteCosts costs;
   bool undoChecked = false;     // undone, and every point came back bit for bit
 };
 

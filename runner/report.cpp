@@ -78,6 +78,18 @@ void PrintText(const Record& record, FILE* out) {
                Ms(s.load), Ms(s.moduleStart), Ms(s.execute), Ms(s.neighbourBuild));
   if (!record.output.empty()) std::fprintf(out, ", write %.3g ms", Ms(s.write));
   std::fprintf(out, "\n");
+  const PageFaults& f = record.pageFaults;
+  std::fprintf(out,
+               "  within Execute: the module %.3g ms, the stand-in host %.3g ms (neighbour build "
+               "%.3g ms, undo snapshot %.3g ms, write checks %.3g ms, memory %.3g ms); besides, "
+               "the runner's region labels %.3g ms\n",
+               Ms(s.moduleOwn), Ms(s.hostServices), Ms(s.neighbourBuild), Ms(s.undoSnapshot),
+               Ms(s.writeChecks), Ms(s.hostMemory), Ms(s.regionLabels));
+  std::fprintf(out,
+               "page faults: %lld in the run; within Execute %lld (the module %lld, the stand-in "
+               "host %lld)\n",
+               static_cast<long long>(f.wholeRun), static_cast<long long>(f.execute),
+               static_cast<long long>(f.moduleOwn), static_cast<long long>(f.hostServices));
   if (!record.output.empty())
     std::fprintf(out, "wrote %s\n", record.output == "-" ? "the mesh to stdout" : record.output.c_str());
 }

@@ -154,9 +154,22 @@ RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file,
 void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRunResult& result) {
   record.runs = std::move(runs);
   record.seconds.moduleStart = result.startSeconds;
+  Times& t = record.seconds;
+  PageFaults& faults = record.pageFaults;
   for (const JobResult& done : result.jobs) {
-    record.seconds.execute += done.executeSeconds;
-    record.seconds.neighbourBuild += done.adjacencyBuildSeconds;
+    const ExecuteCosts& c = done.costs;
+    t.execute += c.execute.seconds;
+    t.neighbourBuild += c.neighbourBuild.seconds;
+    t.undoSnapshot += c.host.undoSnapshot.seconds;
+    t.writeChecks += c.host.writeChecks.seconds;
+    t.hostMemory += c.host.memory.seconds + c.neighbourFree.seconds;
+    t.hostServices += c.HostServices().seconds;
+    t.moduleOwn += c.ModuleOwn().seconds;
+    t.regionLabels += c.regionLabels.seconds;
+    faults.execute += c.execute.pageFaults;
+    faults.hostServices += c.HostServices().pageFaults;
+    faults.moduleOwn += c.ModuleOwn().pageFaults;
+    faults.regionLabels += c.regionLabels.pageFaults;
   }
   record.totals = Totals{};
   for (const RunRecord& run : record.runs) {
@@ -173,6 +186,7 @@ nlohmann::json RecordJson(const Record& record) {
   json runs = json::array();
   for (const RunRecord& run : record.runs) runs.push_back(RunJson(run));
   const Times& t = record.seconds;
+  const PageFaults& f = record.pageFaults;
   const std::optional<bool>& within = record.totals.withinTolerance;
   return {{"schema", kRecordSchema},
           {"version", kVersion},
@@ -190,7 +204,19 @@ nlohmann::json RecordJson(const Record& record) {
             {"module_start", t.moduleStart * 1e3},
             {"execute", t.execute * 1e3},
             {"neighbour_build", t.neighbourBuild * 1e3},
-            {"write", record.output.empty() ? json(nullptr) : json(t.write * 1e3)}}}};
+            {"write", record.output.empty() ? json(nullptr) : json(t.write * 1e3)},
+            {"module_own", t.moduleOwn * 1e3},
+            {"host_services", t.hostServices * 1e3},
+            {"undo_snapshot", t.undoSnapshot * 1e3},
+            {"write_checks", t.writeChecks * 1e3},
+            {"host_memory", t.hostMemory * 1e3},
+            {"region_labels", t.regionLabels * 1e3}}},
+          {"page_faults",
+           {{"whole_run", f.wholeRun},
+            {"execute", f.execute},
+            {"module_own", f.moduleOwn},
+            {"host_services", f.hostServices},
+            {"region_labels", f.regionLabels}}}};
 }
 
 }  // namespace runner

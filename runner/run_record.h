@@ -42,9 +42,28 @@ struct RunRecord {
 struct Times {
   double load = 0;
   double moduleStart = 0;     // the module's load, start-up and registration
-  double execute = 0;         // all Execute calls
-  double neighbourBuild = 0;  // the stand-in host's neighbour builds within them
+  double execute = 0;         // all Execute calls, less the runner's labelling within them
+  // Within execute, the stand-in host's services: the neighbour builds, the
+  // undo snapshots, the checks of the module's point writes, and the memory
+  // blocks and neighbour tables handed out and taken back.
+  double neighbourBuild = 0;
+  double undoSnapshot = 0;
+  double writeChecks = 0;
+  double hostMemory = 0;
+  double hostServices = 0;    // their sum
+  double moduleOwn = 0;       // execute less hostServices: the module's own work
+  double regionLabels = 0;    // the runner's labelling within the calls, not in execute
   double write = 0;           // the mesh; only when one was written
+};
+
+// Minor page faults: first touches of fresh memory, counted on the thread
+// that makes them.
+struct PageFaults {
+  int64_t wholeRun = 0;      // the process, until the record is complete
+  int64_t execute = 0;       // as Times::execute, and split as it is
+  int64_t hostServices = 0;
+  int64_t moduleOwn = 0;
+  int64_t regionLabels = 0;
 };
 
 struct Totals {
@@ -62,6 +81,7 @@ struct Record {
   std::vector<RunRecord> runs;
   Totals totals;
   Times seconds;
+  PageFaults pageFaults;
 };
 
 // One run's record from its job, the module's result for it and, for a

@@ -45,6 +45,42 @@ TEST_F(RunnerTest, DemoReportAsJson) {
   EXPECT_TRUE(report["times_ms"]["write"].is_null()) << "nothing was written";
 }
 
+// Execute's time is split into whose it is: the module's own and the
+// stand-in host's services (each wrapped cell reached), with the runner's
+// labelling beside it; the page faults likewise. The parts add up.
+TEST_F(RunnerTest, ExecuteTimeSplitsIntoModuleAndHost) {
+  Outcome o = Run({"--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const nlohmann::json& t = report["times_ms"];
+  for (const char* service : {"neighbour_build", "undo_snapshot", "write_checks", "host_memory",
+                              "region_labels"})
+    EXPECT_GT(t[service].get<double>(), 0.0) << service << " was not timed: " << t.dump();
+  const double services = t["neighbour_build"].get<double>() + t["undo_snapshot"].get<double>() +
+                          t["write_checks"].get<double>() + t["host_memory"].get<double>();
+  EXPECT_NEAR(t["host_services"].get<double>(), services, 1e-9 * services + 1e-9) << t.dump();
+  EXPECT_NEAR(t["module_own"].get<double>() + t["host_services"].get<double>(),
+              t["execute"].get<double>(), 1e-9 * t["execute"].get<double>() + 1e-9)
+      << t.dump();
+  EXPECT_GT(t["module_own"].get<double>(), 0.0) << t.dump();
+
+  const nlohmann::json& f = report["page_faults"];
+  for (const char* part : {"whole_run", "execute", "module_own", "host_services", "region_labels"})
+    EXPECT_GE(f[part].get<int64_t>(), 0) << part << ": " << f.dump();
+  EXPECT_EQ(f["module_own"].get<int64_t>() + f["host_services"].get<int64_t>(),
+            f["execute"].get<int64_t>()) << f.dump();
+  EXPECT_GE(f["whole_run"].get<int64_t>(),
+            f["execute"].get<int64_t>() + f["region_labels"].get<int64_t>()) << f.dump();
+  EXPECT_GT(f["whole_run"].get<int64_t>(), 0) << "a process starts by touching pages";
+
+  Outcome text = Run({});
+  ASSERT_EQ(text.exitCode, 0) << Said(text);
+  for (const char* fragment : {"within Execute: the module ", "the stand-in host ",
+                               "undo snapshot ", "write checks ", "the runner's region labels ",
+                               "page faults: "})
+    EXPECT_NE(text.out.find(fragment), std::string::npos) << fragment << "\n" << text.out;
+}
+
 TEST_F(RunnerTest, TextReportListsRegionsAndTotals) {
   // Two separate patches of a 4x1 strip: polygons 0 and 2-3.
   WriteFile(Path("strip.obj"),

@@ -20,7 +20,10 @@ function showHeader(doc, report) {
     `${counted(total.points_moved, 'point', 'points')} moved · ` +
     `times: load ${ms(t.load)}, module start ${ms(t.module_start)}, ` +
     `Execute ${ms(t.execute)} (neighbour build ${ms(t.neighbour_build)})` +
-    (t.write === null ? '' : `, write ${ms(t.write)}`);
+    (t.write === null ? '' : `, write ${ms(t.write)}`) +
+    // Whose time Execute is: the module's own, and the stand-in host's services.
+    (t.module_own === undefined ? '' :
+      ` · within Execute: the module ${ms(t.module_own)}, the stand-in host ${ms(t.host_services)}`);
 }
 
 function main(doc) {
