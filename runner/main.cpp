@@ -1,6 +1,7 @@
 // flatten-run: flattens the selected faces of an OBJ mesh (or of the
 // built-in demo mesh) with the flatten module, loaded into the stand-in host
 // as a host application loads it, and reports what changed.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "runner/obj_writer.h"
 #include "runner/options.h"
 #include "runner/output_file.h"
+#include "runner/process_memory.h"
 #include "runner/report.h"
 
 namespace runner {
@@ -52,6 +54,18 @@ void CheckReportWritten(FILE* stream, int fd, const Options& options, const Outp
                                                        : std::strerror(error);
   throw OutputError(std::string("cannot write the ") + (options.json ? "JSON" : "text") +
                     " report to " + where + ": " + why + "; " + MeshNote(options, out));
+}
+
+// A run over an OBJ file holds at its peak about five times the file's
+// size (its text, the reader's arrays, the stand-in host's copies, tables
+// and snapshot, the result and the measures); the heap for it is reserved
+// before the file is read. A stream's size is not known beforehand.
+void ReserveHeapFor(const std::string& input) {
+  constexpr uint64_t kHeapPerFileByte = 6;
+  struct stat info {};
+  if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const uint64_t bytes = uint64_t(info.st_size) * kHeapPerFileByte;
+  if (bytes < (uint64_t(1) << 30) * (sizeof(void*) == 8 ? 64 : 1)) ReserveHeap(size_t(bytes));
 }
 
 int Run(const Options& options, Stage* stage) {
@@ -91,6 +105,7 @@ int Run(const Options& options, Stage* stage) {
     for (const DemoRun& run : demo.runs)
       jobs.push_back(Job{run.name, &demo.mesh, run.matrix, run.segments});
   } else {
+    ReserveHeapFor(options.input);
     file = ReadObj(options.input, showProgress);
     jobs.push_back(Job{file.path, &file.mesh, options.matrix,
                        SelectFaces(options.select, file.mesh, file.path)});
@@ -167,6 +182,7 @@ int Failed(const Options& options, int code, const char* message, const char* de
 }  // namespace runner
 
 int main(int argc, char** argv) {
+  runner::KeepFreedMemory();
   runner::HoldClosedStandardDescriptors();
   runner::IgnoreWriteSignals();
   runner::Options options;
