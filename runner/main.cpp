@@ -58,13 +58,16 @@ void CheckReportWritten(FILE* stream, int fd, const Options& options, const Outp
 
 // A run over an OBJ file holds at its peak about five times the file's
 // size (its text, the reader's arrays, the stand-in host's copies, tables
-// and snapshot, the result and the measures); the heap for it is reserved
-// before the file is read. A stream's size is not known beforehand.
-void ReserveHeapFor(const std::string& input) {
-  constexpr uint64_t kHeapPerFileByte = 6;
+// and snapshot, the result and the measures), and about seven with the
+// report page's arrays and document; the heap for it is reserved before
+// the file is read, with room for what freed memory cannot serve in one
+// piece. Untouched, the reservation costs address space only. A stream's
+// size is not known beforehand.
+void ReserveHeapFor(const std::string& input, bool page) {
+  const uint64_t heapPerFileByte = page ? 10 : 6;
   struct stat info {};
   if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  const uint64_t bytes = uint64_t(info.st_size) * kHeapPerFileByte;
+  const uint64_t bytes = uint64_t(info.st_size) * heapPerFileByte;
   if (bytes < (uint64_t(1) << 30) * (sizeof(void*) == 8 ? 64 : 1)) ReserveHeap(size_t(bytes));
 }
 
@@ -105,7 +108,7 @@ int Run(const Options& options, Stage* stage) {
     for (const DemoRun& run : demo.runs)
       jobs.push_back(Job{run.name, &demo.mesh, run.matrix, run.segments});
   } else {
-    ReserveHeapFor(options.input);
+    ReserveHeapFor(options.input, page != nullptr);
     file = ReadObj(options.input, showProgress);
     jobs.push_back(Job{file.path, &file.mesh, options.matrix,
                        SelectFaces(options.select, file.mesh, file.path)});
