@@ -2,10 +2,13 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace runner {
 
@@ -19,7 +22,20 @@ void KeepFreedMemory() {
   mallopt(M_ARENA_MAX, 1);
 }
 
+bool HugePagesOffered() {
+  if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  // Without the setting (another kernel), the hint costs nothing.
+  if (!std::getline(setting, modes)) return true;
+  return modes.find("[never]") == std::string::npos;
+}
+
 void ReserveHeap(size_t bytes) {
+  // Without huge pages a reserved heap saves no first touch, and blocks the
+  // host clears are then cleared from it page by page instead of coming
+  // from fresh mappings, already zero.
+  if (!HugePagesOffered()) return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
   AdviseHugePages(block, bytes);

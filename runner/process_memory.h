@@ -18,9 +18,13 @@ namespace runner {
 // trimming). Call before anything large is allocated.
 void KeepFreedMemory();
 
+// Whether the kernel may give this process transparent huge pages.
+bool HugePagesOffered();
+
 // Grows the heap by about bytes without touching it, advises the stretch
 // for huge pages, and leaves it to the allocator. Skipped when the memory
-// is not to be had: it is only a layout hint.
+// is not to be had, or huge pages are not offered: it is only a layout
+// hint.
 void ReserveHeap(size_t bytes);
 
 // Advises the 2 MiB-aligned stretch inside [data, data + size) for huge
