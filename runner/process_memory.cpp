@@ -10,6 +10,20 @@
 #include <fstream>
 #include <string>
 
+// Under AddressSanitizer its own allocator serves every block: mallopt
+// changes nothing, and a reservation would be held in its quarantine, or
+// abort the run where the allocator refuses so large a block.
+#if defined(__SANITIZE_ADDRESS__)
+#define FLATTEN_RUN_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLATTEN_RUN_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef FLATTEN_RUN_OWN_ALLOCATOR
+#define FLATTEN_RUN_OWN_ALLOCATOR 1
+#endif
+
 namespace runner {
 
 void KeepFreedMemory() {
@@ -35,7 +49,7 @@ void ReserveHeap(size_t bytes) {
   // Without huge pages a reserved heap saves no first touch, and blocks the
   // host clears are then cleared from it page by page instead of coming
   // from fresh mappings, already zero.
-  if (!HugePagesOffered()) return;
+  if (!FLATTEN_RUN_OWN_ALLOCATOR || !HugePagesOffered()) return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
   AdviseHugePages(block, bytes);
