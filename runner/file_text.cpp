@@ -1,7 +1,6 @@
 #include "runner/file_text.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "runner/failure.h"
+#include "runner/process_memory.h"
 #include "runner/progress.h"
 
 namespace runner {
@@ -44,14 +44,6 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
   return used;
 }
 
-// A large buffer is filled page by page: huge pages save most of the page
-// faults. Only a hint, for the 2 MiB-aligned stretch inside the buffer.
-void AdviseHugePages(char* data, size_t size) {
-  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 // the file for the writer.
 #include "runner/obj_part.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "runner/obj_content.h"
 #include "runner/obj_text.h"
 #include "runner/plural.h"
+#include "runner/process_memory.h"
 
 namespace runner {
 
@@ -31,15 +31,6 @@ bool Is(const char* begin, const char* end, const char* word) {
   return size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
 }
 
-// Large arrays are filled page by page: huge pages save most of the page
-// faults, which dominate filling them on some machines. Only a hint.
-template <typename T>
-void AdviseHugePages(const std::vector<T>& v) {
-  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = reinterpret_cast<uintptr_t>(v.data() + v.capacity()) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Room for the most lines the text can hold (a v or f line takes at least 8
 // bytes), so that an array never moves while it fills; pages that stay
@@ -48,7 +39,9 @@ template <typename T>
 void ReserveLines(std::vector<T>& v, size_t bytes) {
   try {
     v.reserve(bytes / 8 + 1);
-    AdviseHugePages(v);
+    // Large arrays are filled page by page: huge pages save most of the
+    // page faults, which dominate filling them on some machines.
+    AdviseHugePages(v.data(), v.capacity() * sizeof(T));
   } catch (const std::bad_alloc&) {
     // Not that much address space: the array grows as it fills instead.
   }
