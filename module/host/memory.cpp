@@ -10,17 +10,10 @@ namespace {
 // The word in front of a block served from the standard heap.
 const uintptr_t kFallbackMarker = ~static_cast<uintptr_t>(0);
 
-// The heap blocks currently served. BlockFree recognises a heap block by
-// this list, not by reading the word in front of it: in front of a host
-// block that word lies outside the block. The module allocates nothing before
-// action 1, so a few slots are plenty; when they are taken BlockAlloc
-// reports null as for a failed heap.
-enum { kFallbackCapacity = 16 };
-void* fallbackBlocks[kFallbackCapacity];
-
+// A free slot of Module.fallbackBlocks, or -1.
 int FreeFallbackSlot() {
-  for (int i = 0; i < kFallbackCapacity; ++i)
-    if (fallbackBlocks[i] == nullptr) return i;
+  for (int i = 0; i < kFallbackBlockCapacity; ++i)
+    if (Module.fallbackBlocks[i] == nullptr) return i;
   return -1;
 }
 
@@ -40,16 +33,16 @@ void* BlockAlloc(size_t size) {
   uintptr_t* marker = static_cast<uintptr_t*>(allocation);
   *marker = kFallbackMarker;
   Module.fallbackUsed = 1;
-  fallbackBlocks[slot] = marker + 1;
+  Module.fallbackBlocks[slot] = marker + 1;
   return marker + 1;
 }
 
 void BlockFree(void* block) {
   if (block == nullptr) return;
   if (Module.fallbackUsed != 0) {
-    for (int i = 0; i < kFallbackCapacity; ++i) {
-      if (fallbackBlocks[i] != block) continue;
-      fallbackBlocks[i] = nullptr;
+    for (int i = 0; i < kFallbackBlockCapacity; ++i) {
+      if (Module.fallbackBlocks[i] != block) continue;
+      Module.fallbackBlocks[i] = nullptr;
       free(static_cast<uintptr_t*>(block) - 1);
       return;
     }

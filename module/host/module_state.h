@@ -12,6 +12,12 @@ struct PluginResourceState {
   HostPath* loadFolder;          // heap path the resource was loaded from, or null
 };
 
+// The heap blocks BlockAlloc can serve at once before the host table is
+// known. The module allocates nothing before the table arrives, so a few
+// slots are plenty; when they are taken BlockAlloc reports null as for a
+// failed heap.
+enum { kFallbackBlockCapacity = 16 };
+
 struct ModuleState {
   // The host's table, stored by the first action 1 that passes one; never
   // cleared afterwards.
@@ -24,6 +30,10 @@ struct ModuleState {
   // 1 once BlockAlloc has served a block from the standard heap (only
   // possible before the host table is known); never cleared.
   int32_t fallbackUsed;
+  // The standard-heap blocks currently served, null in free slots. BlockFree
+  // recognises a heap block by this list, not by reading the word in front
+  // of it: in front of a host block that word lies outside the block.
+  void* fallbackBlocks[kFallbackBlockCapacity];
   // The table of the parameter-id library, kept after the first lookup that
   // finds it; null until then.
   LibraryTable* parameterIdLibrary;

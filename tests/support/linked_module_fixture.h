@@ -23,6 +23,10 @@ class LinkedModuleTest : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_EQ(hostsim::FirstViolation(), "") << "host calls: " << hostsim::OpSequenceText();
+    // The saved state comes back with its own list of standard-heap blocks:
+    // a block still listed here would be lost with this test's list.
+    for (const void* block : Module.fallbackBlocks)
+      EXPECT_EQ(block, nullptr) << "a standard-heap block was not freed";
     state_.reset();
     hostsim::Reset();
   }
