@@ -2,9 +2,9 @@
 // against the floor kernel measured in the same iterations.
 //
 // Per scenario: the module is loaded from FLATTEN_MODULE_PATH and started as
-// the host starts it (action 1, message 1, action 2); every iteration runs
-// Execute through the registered record's forwarder with the stand-in's call
-// recording and write checks off. The points are restored after each
+// the host starts it (kActionStart, kMessageLoadResource, kActionPluginStart);
+// every iteration runs Execute through the registered record's forwarder with
+// the stand-in's call recording and write checks off. The points are restored after each
 // iteration by undoing the run's step in the stand-in (outside the measured
 // time), so every Execute flattens the same noisy mesh.
 //

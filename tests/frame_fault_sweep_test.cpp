@@ -1,7 +1,7 @@
-// Every fallible host call of start-up, message 1 and end fails in turn,
-// once or from then on. The module never crashes, always starts, leaves the
-// stand-in host's ledger balanced, and retries a resource whose folder could
-// not be kept.
+// Every fallible host call of start-up, kMessageLoadResource and end fails
+// in turn, once or from then on. The module never crashes, always starts,
+// leaves the stand-in host's ledger balanced, and retries a resource whose
+// folder could not be kept.
 #include "tests/support/module_fixture.h"
 #include "tests/support/module_folder.h"
 
@@ -18,13 +18,14 @@ struct Outcome {
 
 class FrameFaultSweep : public ModuleTest {
  protected:
-  // Action 1, message 1 twice, action 3, unload. A call after the last end
-  // is a fault of its own: nothing may be left for the exit routine.
+  // kActionStart, kMessageLoadResource twice, kActionEnd, unload. A call
+  // after the last end is a fault of its own: nothing may be left for the
+  // exit routine.
   Outcome RunLife() {
     Outcome outcome{};
     outcome.start = Start();
-    outcome.firstMessage = Message(1);
-    outcome.secondMessage = Message(1);
+    outcome.firstMessage = Message(kMessageLoadResource);
+    outcome.secondMessage = Message(kMessageLoadResource);
     outcome.end = End();
     outcome.resourceLoads = hostsim::CountOf(Op::ResourceLoad);
     EXPECT_EQ(hostsim::LedgerReport(), "") << "leak; calls: " << hostsim::OpSequenceText();

@@ -84,7 +84,7 @@ TEST_F(FrameLifecycle, NestedStartsOnlyMoveTheCount) {
 
   // Inner pair: neither p1 nor p3 is read, and its end releases nothing.
   EXPECT_EQ(Call(kActionStart, kPoison, kPoison, kPoison), kResultOk);
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   hostsim::ClearCalls();
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::OpSequenceText(), "") << "the inner end released something";
@@ -105,12 +105,12 @@ TEST_F(FrameLifecycle, EndWithoutStartLeavesTheCountBelowZero) {
   EXPECT_EQ(Call(kActionStart, kPoison, kPoison, kPoison), kResultOk);
   EXPECT_EQ(hostsim::OpSequenceText(), "");
   // Without a table the module cannot load its resource yet.
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
 
   // The start after that is the first of a run and does the work.
   EXPECT_EQ(Start(), kResultOk);
   EXPECT_EQ(hostsim::CountOf(Op::PathAlloc), 1u);
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
@@ -123,10 +123,10 @@ TEST_F(FrameLifecycle, RefusedStartKeepsTheCountRaised) {
   EXPECT_EQ(Call(kActionStart, kPoison, kPoison, kPoison), kResultOk);
   EXPECT_EQ(End(), kResultOk);
 
-  // The table stays stored, so message 1 still reaches the host: with no
-  // folder known it asks for the resource in the empty folder, which holds
-  // none, and keeps the folder path it made.
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  // The table stays stored, so kMessageLoadResource still reaches the host:
+  // with no folder known it asks for the resource in the empty folder, which
+  // holds none, and keeps the folder path it made.
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   const std::vector<hostsim::Call> loads = CallsOf(Op::ResourceLoad);
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].text, "");
@@ -144,28 +144,28 @@ TEST_F(FrameLifecycle, NullTableIsRefusedAndNeverCalledThrough) {
   // The count is raised all the same; every call that needs a host now fails
   // cleanly instead of calling through a null table.
   EXPECT_EQ(Call(kActionStart, kPoison, kPoison, kPoison), kResultOk);
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   EXPECT_EQ(Call(kActionPluginStart), kResultFailed);
-  EXPECT_EQ(Message(0), kResultOk);
+  EXPECT_EQ(Message(kMessageQuery), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::OpSequenceText(), "");
 
   // A later start with a real table works normally.
   EXPECT_EQ(Start(), kResultOk);
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 
 TEST_F(FrameLifecycle, CallsBeforeAnyStartFailWithoutTouchingTheHost) {
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   EXPECT_EQ(Call(kActionPluginStart), kResultFailed);
-  EXPECT_EQ(Message(0), kResultOk);
+  EXPECT_EQ(Message(kMessageQuery), kResultOk);
   EXPECT_EQ(hostsim::OpSequenceText(), "");
   // None of this disturbs the first real start.
   EXPECT_EQ(Start(), kResultOk);
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
@@ -175,7 +175,7 @@ TEST_F(FrameLifecycle, FixedAnswersForOtherActions) {
     int32_t action;
     int32_t expected;
   };
-  const ActionCase cases[] = {{4, kResultQuery},      {0, kResultUnhandled},
+  const ActionCase cases[] = {{kActionQuery, kResultQuery}, {0, kResultUnhandled},
                               {5, kResultUnhandled},  {7, kResultUnhandled},
                               {-1, kResultUnhandled}, {INT32_MIN, kResultUnhandled},
                               {INT32_MAX, kResultUnhandled}};
@@ -201,23 +201,23 @@ TEST_F(FrameLifecycle, MessagesAnswerByIdAndNeverReadTheirData) {
     intptr_t id;
     int32_t expected;
   };
-  std::vector<MessageCase> cases = {{0, kResultOk},          {2, kResultUnhandled},
+  std::vector<MessageCase> cases = {{kMessageQuery, kResultOk}, {2, kResultUnhandled},
                                     {-1, kResultUnhandled},  {3, kResultUnhandled},
                                     {INT32_MAX, kResultUnhandled}};
   // The id is the low 32 bits of p1.
   if (sizeof(void*) == 8) cases.push_back({intptr_t(int64_t{1} << 32), kResultOk});
   for (const MessageCase& c : cases)
     EXPECT_EQ(Call(kActionMessage, MessageId(c.id), kPoison), c.expected) << "message " << c.id;
-  EXPECT_EQ(hostsim::OpSequenceText(), "") << "only message 1 calls the host";
+  EXPECT_EQ(hostsim::OpSequenceText(), "") << "only kMessageLoadResource calls the host";
 
-  EXPECT_EQ(Call(kActionMessage, MessageId(1), kPoison), kResultOk);
+  EXPECT_EQ(Call(kActionMessage, MessageId(kMessageLoadResource), kPoison), kResultOk);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
 
-TEST_F(FrameLifecycle, MessageOneFailsWhenTheFolderHasNoResource) {
+TEST_F(FrameLifecycle, LoadResourceMessageFailsWhenTheFolderHasNoResource) {
   ASSERT_EQ(StartWith(PathWithoutResource()), kResultOk);
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
 }
@@ -226,7 +226,7 @@ TEST_F(FrameLifecycle, EachLoadStartsFromZero) {
   // A first life that ends with the count raised and the resource held...
   ASSERT_EQ(Start(), kResultOk);
   ASSERT_EQ(Start(), kResultOk);
-  ASSERT_EQ(Message(1), kResultOk);
+  ASSERT_EQ(Message(kMessageLoadResource), kResultOk);
   Unload();
   hostsim::Reset();
 
@@ -234,7 +234,7 @@ TEST_F(FrameLifecycle, EachLoadStartsFromZero) {
   ASSERT_TRUE(module_.Open(ModulePath())) << module_.Error();
   ASSERT_EQ(Start(), kResultOk);
   EXPECT_EQ(hostsim::CountOf(Op::PathAlloc), 1u) << "the first start of a fresh load works";
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 1u) << "a fresh load asks for its resource";
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");

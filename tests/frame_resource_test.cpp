@@ -1,6 +1,6 @@
 // The plug-in resource through tarvik_main: the folder it is loaded from,
 // the single attempt, the retry after a failed folder allocation, and the
-// releases on the last action 3 and at unload.
+// releases on the last kActionEnd and at unload.
 #include "tests/support/call_log.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/module_folder.h"
@@ -22,7 +22,7 @@ TEST_F(FrameResource, MessageOneLoadsFromTheModuleFolderInOrder) {
   const intptr_t pluginFolder = CallsOf(Op::PathConstruct)[0].args[0];
   hostsim::ClearCalls();
 
-  ASSERT_EQ(Message(1), kResultOk);
+  ASSERT_EQ(Message(kMessageLoadResource), kResultOk);
   // The folder is derived from the module path, kept in a heap path, and
   // the host is asked for the resource in it.
   const std::vector<Op> expected = {
@@ -73,9 +73,9 @@ TEST_F(FrameResource, SecondMessageReportsTheFirstOutcome) {
     hostsim::Reset();
     ASSERT_TRUE(module_.Open(ModulePath())) << module_.Error();
     ASSERT_EQ(StartWith(c.modulePath), kResultOk);
-    EXPECT_EQ(Message(1), c.expected);
-    EXPECT_EQ(Message(1), c.expected);
-    EXPECT_EQ(Message(1), c.expected);
+    EXPECT_EQ(Message(kMessageLoadResource), c.expected);
+    EXPECT_EQ(Message(kMessageLoadResource), c.expected);
+    EXPECT_EQ(Message(kMessageLoadResource), c.expected);
     EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 1u) << "the host is asked once";
     EXPECT_EQ(hostsim::CountOf(Op::PathAlloc), 2u) << "the folder is kept once";
     EXPECT_EQ(End(), kResultOk);
@@ -87,12 +87,12 @@ TEST_F(FrameResource, SecondMessageReportsTheFirstOutcome) {
 TEST_F(FrameResource, FailedFolderStorageIsRetriedByTheNextMessage) {
   ASSERT_EQ(Start(), kResultOk);
   hostsim::FailOp(Op::PathAlloc, 2);  // the first was the module path's
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 0u) << "nothing is loaded without the folder";
   EXPECT_EQ(hostsim::CountOf(Op::PathConstruct), hostsim::CountOf(Op::PathDestruct) + 1)
       << "only the module path stays constructed; seen: " << hostsim::OpSequenceText();
 
-  EXPECT_EQ(Message(1), kResultOk);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultOk);
   EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 1u);
   EXPECT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::LedgerReport(), "");
@@ -114,7 +114,7 @@ TEST_F(FrameResource, UnknownModuleFolderIsEmpty) {
     hostsim::FailOp(Op::PathAlloc, c.failPathAlloc);
     EXPECT_EQ(StartWith(c.modulePath), kResultOk) << "a missing folder is not reported";
     hostsim::ClearFaults();
-    EXPECT_EQ(Message(1), kResultUnhandled);
+    EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
     EXPECT_EQ(hostsim::CountOf(Op::PathParentOf), c.parentQueries);
     const std::vector<hostsim::Call> loads = CallsOf(Op::ResourceLoad);
     ASSERT_EQ(loads.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(FrameResource, UnknownModuleFolderIsEmpty) {
 
 TEST_F(FrameResource, ReleasesRunOnceAcrossEndAndUnload) {
   ASSERT_EQ(Start(), kResultOk);
-  ASSERT_EQ(Message(1), kResultOk);
+  ASSERT_EQ(Message(kMessageLoadResource), kResultOk);
   ASSERT_EQ(End(), kResultOk);
   EXPECT_EQ(hostsim::CountOf(Op::ResourceFree), 1u);
   EXPECT_EQ(hostsim::LedgerReport(), "");
@@ -142,7 +142,7 @@ TEST_F(FrameResource, ReleasesRunOnceAcrossEndAndUnload) {
 TEST_F(FrameResource, UnloadWithoutEndReleasesTheResourceButNotTheModulePath) {
   ASSERT_EQ(Start(), kResultOk);
   const intptr_t pluginFolder = CallsOf(Op::PathConstruct)[0].args[0];
-  ASSERT_EQ(Message(1), kResultOk);
+  ASSERT_EQ(Message(kMessageLoadResource), kResultOk);
   const intptr_t kept = CallsOf(Op::PathConstruct)[3].args[0];
   hostsim::ClearCalls();
 
@@ -160,13 +160,13 @@ TEST_F(FrameResource, UnloadWithoutEndReleasesTheResourceButNotTheModulePath) {
 
 TEST_F(FrameResource, NewRunAfterReleaseDoesNotAskAgain) {
   ASSERT_EQ(Start(), kResultOk);
-  ASSERT_EQ(Message(1), kResultOk);
+  ASSERT_EQ(Message(kMessageLoadResource), kResultOk);
   ASSERT_EQ(End(), kResultOk);
 
   // The attempt is remembered for the module's life: without a handle the
   // next run reports no resource and does not ask the host.
   ASSERT_EQ(Start(), kResultOk);
-  EXPECT_EQ(Message(1), kResultUnhandled);
+  EXPECT_EQ(Message(kMessageLoadResource), kResultUnhandled);
   EXPECT_EQ(hostsim::CountOf(Op::ResourceLoad), 1u);
   // The folder is kept again before the remembered attempt is consulted:
   // two module paths and two kept folders over both runs.

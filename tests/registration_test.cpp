@@ -1,6 +1,6 @@
-// Registration of the command on action 2, through the built module: the
-// arguments of RegisterPlugin, every cell of the record, and every way it
-// can fail, with nothing left held afterwards.
+// Registration of the command on kActionPluginStart, through the built
+// module: the arguments of RegisterPlugin, every cell of the record, and
+// every way it can fail, with nothing left held afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,11 +64,12 @@ class Registration : public ::testing::Test {
     return (folder / "flatten.so").string();
   }
 
-  // Loads the module and runs action 1 (with modulePath) and message 1.
+  // Loads the module and runs kActionStart (with modulePath) and
+  // kMessageLoadResource.
   void StartWith(const std::string& modulePath) {
     ASSERT_TRUE(session_.Load()) << session_.Error();
     ASSERT_EQ(1, session_.StartWithPath(modulePath));
-    session_.Message(1);
+    session_.Message(kMessageLoadResource);
   }
 
   static constexpr int32_t kIconWidth = 3;
@@ -201,7 +202,7 @@ TEST_F(Registration, FailuresReleaseEverything) {
   }
 }
 
-// Each fallible host call of action 2 fails in turn: whatever the outcome,
+// Each fallible host call of kActionPluginStart fails in turn: whatever the outcome,
 // nothing stays held and nothing is misused.
 TEST_F(Registration, EveryFallibleCallFailingInTurnLeavesNothingHeld) {
   const std::string modulePath = MakeFolder({true, "Flatten Polygons", FolderContent::kIcon});
@@ -213,7 +214,7 @@ TEST_F(Registration, EveryFallibleCallFailingInTurnLeavesNothingHeld) {
   session_.ShutDown();
 
   for (uint64_t n = 1; n <= calls; ++n) {
-    SCOPED_TRACE("fallible call " + std::to_string(n) + " of action 2 fails");
+    SCOPED_TRACE("fallible call " + std::to_string(n) + " of kActionPluginStart fails");
     hostsim::Reset();
     StartWith(modulePath);
     const std::string heldBefore = hostsim::LedgerReport();

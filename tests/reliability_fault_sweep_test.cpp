@@ -1,14 +1,14 @@
 // Every fallible host call of a whole session fails in turn. A dry run of
-// the session (load, action 1, message 1, action 2, QueryState, Execute,
-// release, action 3, unload) through the built module counts its K fallible
-// calls; then for every N from 1 to K the N-th call fails, once in one pass
-// and from then on in a second. Each outcome is the defined one, and the
-// stand-in host's ledger balances every time:
-// - action 1 still starts without its folder; the resource is then looked
+// the session (load, kActionStart, kMessageLoadResource, kActionPluginStart,
+// QueryState, Execute, release, kActionEnd, unload) through the built module
+// counts its K fallible calls; then for every N from 1 to K the N-th call
+// fails, once in one pass and from then on in a second. Each outcome is the
+// defined one, and the stand-in host's ledger balances every time:
+// - kActionStart still starts without its folder; the resource is then looked
 //   for in the empty folder and not found;
 // - a resource whose folder storage failed is retried on the next message;
 //   a failed load is not;
-// - action 2 reports 0 for every failure after the command object was made,
+// - kActionPluginStart reports 0 for every failure after the command object was made,
 //   and the object is released then, so nothing leaks;
 // - QueryState reads 0 when the parameter cannot be read;
 // - Execute reports false with the neighbour table released and no undo
@@ -45,9 +45,10 @@ using test_support::Strip;
 using test_support::TrianglesAndQuads;
 
 enum Phase { kStart, kMessage, kRetry, kPluginStart, kQuery, kExecute, kRelease, kEnd, kPhaseCount };
-const char* const kPhaseNames[kPhaseCount] = {"action 1", "message 1", "message 1 again",
-                                              "action 2", "QueryState", "Execute",
-                                              "release",  "action 3"};
+const char* const kPhaseNames[kPhaseCount] = {
+    "kActionStart",       "kMessageLoadResource", "kMessageLoadResource again",
+    "kActionPluginStart", "QueryState",           "Execute",
+    "release",            "kActionEnd"};
 
 // What one session did, read from its results and the call log.
 struct SessionRun {
@@ -99,12 +100,12 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
     mark(kStart);
     run.start = session.Start();
     mark(kMessage);
-    run.message = session.Message(1);
+    run.message = session.Message(kMessageLoadResource);
     mark(kRetry);
-    // A host that sees message 1 fail may send it again.
+    // A host that sees kMessageLoadResource fail may send it again.
     if (run.message != kResultOk) {
       run.retried = true;
-      run.retry = session.Message(1);
+      run.retry = session.Message(kMessageLoadResource);
     }
     mark(kPluginStart);
     run.pluginStart = session.PluginStart();
@@ -260,13 +261,13 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
     const std::vector<FallibleCall> all = FallibleCalls(run.log, failAt, fromThenOn);
     EXPECT_GT(run.injected, 0u) << "no call failed";
 
-    // Action 1: starts whatever happens; without storage the folder is not kept.
+    // kActionStart: starts whatever happens; without storage the folder is not kept.
     EXPECT_EQ(kResultOk, run.start);
     const std::vector<FallibleCall> start = CallsOf(run, kStart, all);
     StopsAtFirstFailure(start, {Op::PathAlloc}, kStart);
     const bool folderKept = !start.empty() && !start[0].failed;
 
-    // Message 1 (and its retry): the folder's storage, then the load, which
+    // kMessageLoadResource (and its retry): the folder's storage, then the load, which
     // finds the resource only in the module's own folder.
     enum { kNone, kLoaded, kLoadFailed } resource = kNone;
     auto message = [&](Phase phase, int32_t result) {
@@ -288,11 +289,11 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
     EXPECT_EQ(resource != kLoaded, run.retried);
     if (run.retried) message(kRetry, run.retry);
 
-    // Action 2: without a name nothing is made; otherwise every failure is
+    // kActionPluginStart: without a name nothing is made; otherwise every failure is
     // reported, and the object made for it is released at once.
     const std::vector<FallibleCall> plugin = CallsOf(run, kPluginStart, all);
     if (resource != kLoaded) {
-      EXPECT_EQ("none", Text(plugin)) << "action 2 without a name";
+      EXPECT_EQ("none", Text(plugin)) << "kActionPluginStart without a name";
       EXPECT_EQ(kResultOk, run.pluginStart);
       EXPECT_FALSE(run.registered);
     } else {
@@ -302,7 +303,7 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
       EXPECT_EQ(!failed, run.registered);
     }
     EXPECT_EQ(run.registered ? 1u : 0u, run.blocksAfterPluginStart)
-        << "blocks held after action 2 (only a registered command object may stay)";
+        << "blocks held after kActionPluginStart (only a registered command object may stay)";
 
     // QueryState: any failure of the read leaves the command disabled.
     if (run.registered) {
@@ -389,7 +390,7 @@ class ReliabilityFaultSweep : public ::testing::TestWithParam<Mesh> {
     EXPECT_EQ("none", Text(CallsOf(run, kRelease, all)));
     EXPECT_EQ("none", Text(CallsOf(run, kEnd, all)));
     EXPECT_EQ(0u, run.blocksAfterRelease);
-    EXPECT_EQ("", run.ledger) << "left after action 3";
+    EXPECT_EQ("", run.ledger) << "left after kActionEnd";
     EXPECT_EQ("", run.violation);
     EXPECT_EQ("", run.exitCalls) << "the exit routine found something left";
   }

@@ -60,13 +60,13 @@ TEST(ReliabilityLoadCycles, ThousandLoadRunUnloadCyclesLeaveNothing) {
     hostsim::Session session(FLATTEN_MODULE_PATH);
     ASSERT_TRUE(session.Load()) << session.Error();
     const int32_t start = session.Start();
-    const int32_t message = session.Message(1);
+    const int32_t message = session.Message(kMessageLoadResource);
     const int32_t pluginStart = session.PluginStart();
     const int32_t state = session.QueryState(document);
     const int32_t run = session.Execute(document);
     session.Release();
     const int32_t end = session.End();
-    ASSERT_EQ("", hostsim::LedgerReport()) << "left after action 3 (fault at " << failAt << ")";
+    ASSERT_EQ("", hostsim::LedgerReport()) << "left after kActionEnd (fault at " << failAt << ")";
     hostsim::SetRecording(true);
     ASSERT_TRUE(session.Unload()) << session.Error();
     ASSERT_EQ("", hostsim::OpSequenceText()) << "the exit routine found something left";

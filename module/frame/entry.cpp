@@ -8,16 +8,14 @@
 
 namespace {
 
-enum : int32_t { kMessageQuery = 0, kMessageLoadResource = 1 };
-
-// The count moves by one per action 1 or 3; wrapping keeps a host that never
-// balances its calls from reaching signed overflow.
+// The count moves by one per kActionStart or kActionEnd; wrapping keeps a
+// host that never balances its calls from reaching signed overflow.
 void MoveStartCount(int32_t step) {
   Module.startCount = static_cast<int32_t>(static_cast<uint32_t>(Module.startCount) + static_cast<uint32_t>(step));
 }
 
-// Registers the command. Without a host table (action 2 before any action 1
-// handed one over) there is nothing to register with.
+// Registers the command. Without a host table (kActionPluginStart before any
+// kActionStart handed one over) there is nothing to register with.
 bool StartHook() {
   if (Module.hostTable == nullptr) return false;
   return RegisterFlatten() != 0;
@@ -33,8 +31,9 @@ bool MessageHook(int32_t id, void* data) {
 
 void EndHook() {}
 
-// Action 1. Only the first of nested calls does work; the count stays raised
-// even when the host is refused, so the matching action 3 still balances it.
+// kActionStart. Only the first of nested calls does work; the count stays
+// raised even when the host is refused, so the matching kActionEnd still
+// balances it.
 int32_t SystemStart(HostTable* table, const HostPath* modulePath) {
   MoveStartCount(1);
   if (Module.startCount != 1) return kResultOk;
@@ -59,7 +58,7 @@ int32_t SystemStart(HostTable* table, const HostPath* modulePath) {
   return kResultOk;
 }
 
-// Action 3. The last one releases the resource and the folder.
+// kActionEnd. The last one releases the resource and the folder.
 int32_t SystemEnd() {
   MoveStartCount(-1);
   if (Module.startCount != 0) return kResultOk;
@@ -75,7 +74,7 @@ int32_t SystemEnd() {
 }
 
 // Registered by the run-time start-up when the module is loaded; at unload it
-// releases the resource once more. After the last action 3 nothing is left.
+// releases the resource once more. After the last kActionEnd nothing is left.
 // The plug-in folder is left alone.
 __attribute__((destructor)) void ReleaseAtUnload() { ReleaseResource(); }
 

@@ -1,6 +1,6 @@
-// Registration of the Flatten command on action 2. Every text, path and
-// bitmap made here is ended on every path; the host copies what it keeps
-// during RegisterPlugin.
+// Registration of the Flatten command on kActionPluginStart. Every text,
+// path and bitmap made here is ended on every path; the host copies what it
+// keeps during RegisterPlugin.
 #include "frame/registration.h"
 
 #include <new>

@@ -1,4 +1,4 @@
-// Registration of the command with the host on action 2.
+// Registration of the command with the host on kActionPluginStart.
 #pragma once
 
 #include "host/host_table.h"

@@ -28,6 +28,11 @@ enum : int32_t {
   kActionQuery = 4,
   kActionMessage = 6,
 };
+// Message ids of kActionMessage, passed in the low 32 bits of p1.
+enum : int32_t {
+  kMessageQuery = 0,         // answered as handled, with nothing to do
+  kMessageLoadResource = 1,  // load the plug-in's resource from its folder
+};
 enum : int32_t {
   kResultOk = 1,
   kResultFailed = 0,

@@ -73,7 +73,7 @@ void ReleaseParameterId(ParameterId* id) {
 }
 
 int32_t ReadIntParameter(void* node, int32_t number) {
-  // Before action 1 there is no host to ask.
+  // Before kActionStart there is no host to ask.
   if (Module.hostTable == nullptr) return 0;
   const HostTable& host = Host();
 

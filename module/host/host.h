@@ -1,10 +1,10 @@
 // The module's access to the host: the table handed over with the first
-// action 1, kept for the module's life in the module's state.
+// kActionStart, kept for the module's life in the module's state.
 #pragma once
 
 #include "host/host_table.h"
 #include "host/module_state.h"
 
 // The host table. Only valid once Module.hostTable is set; every caller runs
-// after action 1 (or checks Module.hostTable itself).
+// after kActionStart (or checks Module.hostTable itself).
 inline const HostTable& Host() { return *Module.hostTable; }

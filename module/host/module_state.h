@@ -5,7 +5,8 @@
 
 #include "host/host_table.h"
 
-// The plug-in's resource, loaded from the module's folder on message 1.
+// The plug-in's resource, loaded from the module's folder on
+// kMessageLoadResource.
 struct PluginResourceState {
   HostResource* resourceHandle;  // null when none is held
   int32_t loadAttempted;         // 1 once ResourceLoad has been called; never cleared
@@ -19,12 +20,12 @@ struct PluginResourceState {
 enum { kFallbackBlockCapacity = 16 };
 
 struct ModuleState {
-  // The host's table, stored by the first action 1 that passes one; never
-  // cleared afterwards.
+  // The host's table, stored by the first kActionStart that passes one;
+  // never cleared afterwards.
   HostTable* hostTable;
-  // Action 1 calls not yet matched by action 3.
+  // kActionStart calls not yet matched by kActionEnd.
   int32_t startCount;
-  // Copy of the path the host passed with the first action 1, or null.
+  // Copy of the path the host passed with the first kActionStart, or null.
   HostPath* pluginFolder;
   PluginResourceState resource;
   // 1 once BlockAlloc has served a block from the standard heap (only

@@ -42,7 +42,7 @@ class ModuleTest : public ::testing::Test {
     return module_.Main()(action, p1, p2, p3);
   }
 
-  // Action 1 with the stand-in host's table and a host-made path holding
+  // kActionStart with the stand-in host's table and a host-made path holding
   // modulePath, ended right after the call as a host would: the module must
   // keep its own copy.
   int32_t StartWith(const std::string& modulePath, HostTable* table = hostsim::Table()) {
