@@ -462,7 +462,7 @@ HOSTABI_PIN(hostabi_NodeTable, SendMessage, 4);
 HOSTABI_PIN(hostabi_NodeTable, GetParameter, 7);
 
 /* ------------------------------------------------------------ HostTable */
-/* Handed over with action 1 and kept for the module's life. Cell 0 holds
+/* Handed over with HOSTABI_ACTION_START and kept for the module's life. Cell 0 holds
  * the interface version, a 32-bit integer in a pointer-sized cell (the rest
  * of the cell is padding); cell k a pointer to sub-table k. */
 typedef struct hostabi_HostTable {

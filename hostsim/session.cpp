@@ -72,7 +72,7 @@ bool Session::Release() {
 bool Session::StartUp() {
   if (!module_.IsOpen() && !Load()) return false;
   if (Start() != kResultOk) return false;
-  if (Message(1) != kResultOk) return false;
+  if (Message(kMessageLoadResource) != kResultOk) return false;
   return PluginStart() == kResultOk;
 }
 

@@ -1,6 +1,7 @@
-// Drives a module as the host does: load, action 1 with the host table and
-// the module's path, message 1, action 2, the registered command's cells,
-// release, action 3, unload. Used by the tests and the runner.
+// Drives a module as the host does: load, kActionStart with the host table
+// and the module's path, kMessageLoadResource, kActionPluginStart, the
+// registered command's cells, release, kActionEnd, unload. Used by the tests
+// and the runner.
 #pragma once
 
 #include <string>
@@ -27,12 +28,12 @@ class Session {
 
   // tarvik_main as is.
   int32_t Call(int32_t action, void* p1 = nullptr, void* p2 = nullptr, void* p3 = nullptr);
-  // Action 1 with Table() as p1 and, as p3, a path the host constructs for
+  // kActionStart with Table() as p1 and, as p3, a path the host constructs for
   // the call holding the module's path, ended right after the call: the
   // module must copy it. StartWithPath hands over another path instead.
   int32_t Start();
   int32_t StartWithPath(const std::string& path);
-  // Action 6 with the message id as p1.
+  // kActionMessage with the message id as p1.
   int32_t Message(int32_t id, void* data = nullptr);
   int32_t PluginStart() { return Call(kActionPluginStart); }
   int32_t End() { return Call(kActionEnd); }
@@ -46,9 +47,10 @@ class Session {
   // nothing. True when a release was called.
   bool Release();
 
-  // Load, action 1, message 1, action 2: true when each gave 1.
+  // Load, kActionStart, kMessageLoadResource, kActionPluginStart: true when
+  // each gave kResultOk.
   bool StartUp();
-  // Release (if registered), action 3, unload.
+  // Release (if registered), kActionEnd, unload.
   void ShutDown();
 
  private:
