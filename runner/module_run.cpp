@@ -82,21 +82,21 @@ class Driver {
     int32_t r = session_.Start();
     started_ = r == kResultOk;
     if (r == kResultRefusedHost)
-      throw ModuleError(path_ + " refused the host: tarvik_main action 1 returned -3 for "
+      throw ModuleError(path_ + " refused the host: tarvik_main returned -3 on start for "
                         "interface version " + std::to_string(kInterfaceVersion));
     if (r != kResultOk)
-      throw ModuleError(path_ + ": tarvik_main action 1 returned " + std::to_string(r) +
-                        " (1 expected)");
-    r = session_.Message(1);
+      throw ModuleError(path_ + ": tarvik_main returned " + std::to_string(r) +
+                        " on start (1 expected)");
+    r = session_.Message(kMessageLoadResource);
     if (r != kResultOk)
-      throw ModuleError(path_ + " could not load its resource (message 1 returned " +
+      throw ModuleError(path_ + " could not load its resource (its load message returned " +
                         std::to_string(r) + "); it reads " + hostsim::kResourceFile +
                         " in the module's folder");
     r = session_.PluginStart();
     registered_ = session_.Registered() != nullptr;
     if (r != kResultOk)
-      throw ModuleError(path_ + ": registration failed (tarvik_main action 2 returned " +
-                        std::to_string(r) + ")");
+      throw ModuleError(path_ + ": registration failed (tarvik_main returned " +
+                        std::to_string(r) + " on plug-in start)");
     const hostsim::RegisteredPlugin* plugin = session_.Registered();
     if (plugin == nullptr)
       throw ModuleError(path_ + " registered no command with id " + std::to_string(kCommandId));
@@ -160,8 +160,8 @@ class Driver {
     int32_t r = session_.End();
     started_ = false;
     if (r != kResultOk)
-      throw ModuleError(path_ + ": tarvik_main action 3 returned " + std::to_string(r) +
-                        " (1 expected)");
+      throw ModuleError(path_ + ": tarvik_main returned " + std::to_string(r) +
+                        " on end (1 expected)");
     if (!session_.Unload()) throw ModuleError(session_.Error());
   }
 

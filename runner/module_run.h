@@ -1,8 +1,9 @@
 // Runs the flatten command of a module on meshes in the stand-in host, as a
-// host application does: dlopen, action 1 with the module's path, message 1,
-// action 2, the registered record, and per mesh QueryState and Execute
-// through the record's forwarders; then release, action 3 and dlclose. The
-// stand-in host checks the module's every call on the way.
+// host application does: dlopen, kActionStart with the module's path,
+// kMessageLoadResource, kActionPluginStart, the registered record, and per
+// mesh QueryState and Execute through the record's forwarders; then release,
+// kActionEnd and dlclose. The stand-in host checks the module's every call on
+// the way.
 #pragma once
 
 #include <string>
@@ -44,7 +45,7 @@ struct JobResult {
 };
 
 struct ModuleRunResult {
-  double startSeconds = 0;  // dlopen, action 1, message 1, action 2
+  double startSeconds = 0;  // dlopen, kActionStart, kMessageLoadResource, kActionPluginStart
   std::vector<JobResult> jobs;
 };
 

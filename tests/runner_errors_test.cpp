@@ -193,11 +193,11 @@ TEST_F(RunnerTest, ModuleFailuresEndWithCode1) {
   EXPECT_EQ(o.exitCode, 1) << Said(o);
   EXPECT_NE(o.err.find("cannot load " + Path("in.obj")), std::string::npos) << o.err;
 
-  // The real module without its folder's resource: message 1 fails.
+  // The real module without its folder's resource: kMessageLoadResource fails.
   ASSERT_EQ(std::system(("cp '" FLATTEN_MODULE_PATH "' '" + Path("flatten.so") + "'").c_str()), 0);
   o = Run({Path("in.obj"), "--module", Path("flatten.so"), "-o", Path("out.obj")});
   EXPECT_EQ(o.exitCode, 1) << Said(o);
-  EXPECT_NE(o.err.find(Path("flatten.so") + " could not load its resource (message 1 returned -1)"),
+  EXPECT_NE(o.err.find(Path("flatten.so") + " could not load its resource (its load message returned -1)"),
             std::string::npos)
       << o.err;
   EXPECT_FALSE(Exists(Path("out.obj"))) << "no output when the module failed";
