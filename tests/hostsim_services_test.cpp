@@ -2,6 +2,8 @@
 // services module tests read their results from.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -71,12 +73,16 @@ class HostSimResource : public HostSimServices {
  protected:
   void SetUp() override {
     HostSimServices::SetUp();
-    folder = std::string(FLATTEN_BINARY_DIR) + "/hostsim-resource-test";
+    // A folder of this process's own: another process may run this
+    // fixture's other tests at the same time.
+    folder = std::string(FLATTEN_BINARY_DIR) + "/hostsim-resource-test-" + std::to_string(getpid());
     std::string command = "mkdir -p '" + folder + "/res'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
   void TearDown() override {
     std::remove((folder + "/res/strings.txt").c_str());
+    rmdir((folder + "/res").c_str());
+    rmdir(folder.c_str());
     HostSimServices::TearDown();
   }
   HostResource* LoadFrom(const std::string& where) {
