@@ -19,7 +19,7 @@ for preset in "${presets[@]}"; do
   fi
   grep -E "warning:" "$log" || true
   echo "=== $preset: test"
-  if ! ctest --preset "$preset"; then failed+=("$preset"); fi
+  if ! ctest --preset "$preset" -j"$(nproc)"; then failed+=("$preset"); fi
 done
 
 # Replays the input a stopped fuzzer saved; true when it runs clean.
