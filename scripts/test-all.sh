@@ -80,6 +80,9 @@ fuzz_target() {
   return $status
 }
 
+# The fuzzing runs share the machine's cores, longest first, each starting
+# as soon as a core is free: each target still gets its whole time.
+fuzz_jobs=()
 for preset in ${FLATTEN_FUZZ_PRESETS:-asan asan-x86}; do
   [[ " ${presets[*]} " == *" $preset "* ]] || continue
   [[ " ${failed[*]-} " == *" $preset "* ]] && continue
@@ -89,10 +92,26 @@ for preset in ${FLATTEN_FUZZ_PRESETS:-asan asan-x86}; do
     seconds=$((fuzz_seconds / 2))
     leaks=0
   fi
-  fuzz_target "$preset" flatten_fuzz "$seconds" "$session_seeds" "$leaks" ||
-    failed+=("$preset-fuzz")
-  fuzz_target "$preset" flatten_obj_fuzz "$((seconds / 2))" "$reader_seeds" "$leaks" ||
-    failed+=("$preset-obj-fuzz")
+  fuzz_jobs+=("$seconds $preset flatten_fuzz session $leaks $preset-fuzz")
+  fuzz_jobs+=("$((seconds / 2)) $preset flatten_obj_fuzz reader $leaks $preset-obj-fuzz")
+done
+lanes=${FLATTEN_FUZZ_JOBS:-$(nproc)}
+fuzz_results=()
+while read -r seconds preset target seeds leaks label; do
+  [[ -n ${seconds-} ]] || continue
+  while (($(jobs -rp | wc -l) >= lanes)); do wait -n || true; done
+  result="build/$preset-$target.result"
+  fuzz_results+=("$result")
+  seeds_var="${seeds}_seeds"
+  { fuzz_target "$preset" "$target" "$seconds" "${!seeds_var}" "$leaks" &&
+      echo ok >"$result.out" || echo "$label" >"$result.out"; } >"$result" 2>&1 &
+done < <(printf '%s\n' "${fuzz_jobs[@]}" | sort -k1,1nr)
+wait
+for result in "${fuzz_results[@]}"; do
+  cat "$result"
+  outcome=$(cat "$result.out")
+  [[ $outcome == ok ]] || failed+=("$outcome")
+  rm -f "$result" "$result.out"
 done
 
 if ((${#failed[@]})); then
