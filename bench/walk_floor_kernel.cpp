@@ -4,37 +4,13 @@
 // differ.
 #include "bench/walk_floor_kernel.h"
 
-#include <math.h>
 #include <string.h>
 
+#include "bench/floor_arithmetic.h"
 #include "geometry/vector_math.h"
 
 namespace bench {
 namespace {
-
-inline Vector Transform(const Matrix& m, const Vector& p) {
-  return {((p.x * m.axisX.x + m.offset.x) + p.y * m.axisY.x) + p.z * m.axisZ.x,
-          ((p.x * m.axisX.y + m.offset.y) + p.y * m.axisY.y) + p.z * m.axisZ.y,
-          ((p.x * m.axisX.z + m.offset.z) + p.y * m.axisY.z) + p.z * m.axisZ.z};
-}
-
-inline Vector Unit(const Vector& v) {
-  const float length = static_cast<float>(sqrt(static_cast<double>((v.x * v.x + v.y * v.y) + v.z * v.z)));
-  if (length == 0.0f) return {0.0f, 0.0f, 0.0f};
-  const float r = 1.0f / length;
-  return {v.x * r, v.y * r, v.z * r};
-}
-
-inline Vector Plus(const Vector& a, const Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vector Minus(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-inline Vector Project(const Matrix& frame, const Matrix& toFrame, const Vector& w) {
-  const float lx = ((w.x * toFrame.axisX.x + toFrame.offset.x) + w.y * toFrame.axisY.x) +
-                   w.z * toFrame.axisZ.x;
-  const float ly = ((w.x * toFrame.axisX.y + toFrame.offset.y) + w.y * toFrame.axisY.y) +
-                   w.z * toFrame.axisZ.y;
-  return Transform(frame, {lx, ly, 0.0f});
-}
 
 // Depth-first pre-order from seed, neighbours in side order 0 to 3, as the
 // command gathers a region. Returns the region's size.
