@@ -25,13 +25,29 @@
 //   nb/own     the neighbour build relative to the module's own work
 //   B/poly     the module's peak host memory per polygon of the object
 //   B/sel      the same per selected polygon
+//
+// Minor page faults (the thread's ru_minflt: first touches of fresh pages),
+// per selected polygon and Execute:
+//   flt        all of Execute's
+//   flt_nb     within the stand-in's neighbour build
+//   flt_undo   within its undo cells (the snapshot; write checks are off)
+//   flt_host   within the host cells that hold the host's large arrays:
+//              the two above, UndoBegin/UndoEnd (write checks) and
+//              AdjacencyFree
+//   flt_mod    flt - flt_host: the module's, its first writes to the blocks
+//              the memory cells handed it (marks, collection stack; an
+//              uncleared block's fill pattern counts here too)
+//   flt1_*     the same for the first Execute of the repetition alone,
+//              the one a single run of the runner makes
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sys/resource.h>
 #include <time.h>
 #include <string>
+#include <type_traits>
 
 #include "bench/floor_kernel.h"
 #include "bench/meshes.h"
@@ -52,9 +68,17 @@ double ThreadCpuNanoseconds() {
   return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
+// The thread's minor page faults so far.
+double ThreadMinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_minflt);
+}
+
 // The host's own costs within Execute, timed by wrapping the stand-in's
 // cell: while a CellTimer lives, the module's calls of the cell reach the
-// stand-in unchanged and the thread's processor time spent in them adds up.
+// stand-in unchanged and the thread's processor time and minor page faults
+// spent in them add up.
 // Cell is the cell's member of its sub-table (one timer per cell at a time).
 template <auto Cell>
 class CellTimer;
@@ -66,23 +90,34 @@ class CellTimer<Cell> {
     host_ = table->*Cell;
     table->*Cell = &Timed;
     nanoseconds_ = 0;
+    faults_ = 0;
   }
   ~CellTimer() { table_->*Cell = host_; }
   CellTimer(const CellTimer&) = delete;
   CellTimer& operator=(const CellTimer&) = delete;
 
   double Nanoseconds() const { return nanoseconds_; }
+  double Faults() const { return faults_; }
 
  private:
   static Result Timed(Args... args) {
+    const double faultsBefore = ThreadMinorFaults();
     const double started = ThreadCpuNanoseconds();
-    Result result = host_(args...);
-    nanoseconds_ += ThreadCpuNanoseconds() - started;
-    return result;
+    if constexpr (std::is_void_v<Result>) {
+      host_(args...);
+      nanoseconds_ += ThreadCpuNanoseconds() - started;
+      faults_ += ThreadMinorFaults() - faultsBefore;
+    } else {
+      Result result = host_(args...);
+      nanoseconds_ += ThreadCpuNanoseconds() - started;
+      faults_ += ThreadMinorFaults() - faultsBefore;
+      return result;
+    }
   }
 
   static inline Result (*host_)(Args...) = nullptr;
   static inline double nanoseconds_ = 0;
+  static inline double faults_ = 0;
   Table* table_;
 };
 
@@ -98,6 +133,17 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   // points for the undo step) are the host's cost, timed apart.
   const CellTimer<&AdjacencyTable::AdjacencyBuild> adjacencyBuild(hostsim::Table()->adjacency);
   const CellTimer<&DocumentTable::UndoAdd> undoAdd(hostsim::Table()->document);
+  // The other host cells that may touch fresh memory, for the page faults.
+  // The memory cells are not wrapped: the module calls them per region (a
+  // wrapper's clock reads would dwarf the patches' work), and the pages of
+  // the blocks they hand out are first touched by the module anyway.
+  const CellTimer<&DocumentTable::UndoBegin> undoBegin(hostsim::Table()->document);
+  const CellTimer<&DocumentTable::UndoEnd> undoEnd(hostsim::Table()->document);
+  const CellTimer<&AdjacencyTable::AdjacencyFree> adjacencyFree(hostsim::Table()->adjacency);
+  const auto hostFaults = [&] {
+    return adjacencyBuild.Faults() + undoAdd.Faults() + undoBegin.Faults() + undoEnd.Faults() +
+           adjacencyFree.Faults();
+  };
   hostsim::Session session(FLATTEN_MODULE_PATH);
   if (!session.StartUp()) {
     state.SkipWithError(("module start failed: " + session.Error()).c_str());
@@ -120,14 +166,23 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
   const double selected = double(bench::SelectedCount(segments));
 
   double totalNs = 0, floorNs = 0;
+  double faults = 0, firstFaults = -1, firstHostFaults = 0, firstNbFaults = 0, firstUndoFaults = 0;
   size_t peak = 0;
   for (auto _ : state) {
     const size_t before = hostsim::CurrentBytes();
     hostsim::ResetPeak();
     const auto started = std::chrono::steady_clock::now();
+    const double faultsStarted = ThreadMinorFaults();
     const double cpuStarted = ThreadCpuNanoseconds();
     const int32_t result = session.Execute(document);
     const double executeNs = ThreadCpuNanoseconds() - cpuStarted;
+    faults += ThreadMinorFaults() - faultsStarted;
+    if (firstFaults < 0) {
+      firstFaults = faults;
+      firstHostFaults = hostFaults();
+      firstNbFaults = adjacencyBuild.Faults();
+      firstUndoFaults = undoAdd.Faults() + undoBegin.Faults() + undoEnd.Faults();
+    }
     state.SetIterationTime(NanosecondsSince(started) * 1e-9);
     if (result != 1) {
       state.SkipWithError("Execute failed");
@@ -164,6 +219,17 @@ void RunScenario(benchmark::State& state, const std::function<bench::Mesh()>& ma
     state.counters["B/poly"] = double(peak) / double(objectPolygons);
     state.counters["B/sel"] = double(peak) / selected;
     state.counters["selected"] = selected;
+    const double undoFaults = undoAdd.Faults() + undoBegin.Faults() + undoEnd.Faults();
+    state.counters["flt"] = faults / runs;
+    state.counters["flt_nb"] = adjacencyBuild.Faults() / runs;
+    state.counters["flt_undo"] = undoFaults / runs;
+    state.counters["flt_host"] = hostFaults() / runs;
+    state.counters["flt_mod"] = (faults - hostFaults()) / runs;
+    state.counters["flt1"] = firstFaults / selected;
+    state.counters["flt1_nb"] = firstNbFaults / selected;
+    state.counters["flt1_undo"] = firstUndoFaults / selected;
+    state.counters["flt1_host"] = firstHostFaults / selected;
+    state.counters["flt1_mod"] = (firstFaults - firstHostFaults) / selected;
   }
   if (!hostsim::Violations().empty()) state.SkipWithError(hostsim::FirstViolation().c_str());
   session.ShutDown();
