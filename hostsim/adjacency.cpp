@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hostsim/cells.h"
+#include "hostsim/large_blocks.h"
 #include "hostsim/state.h"
 
 namespace hostsim {
@@ -16,13 +17,6 @@ namespace {
 // Largest polygon count the host serves: side ids are 4 * polygon + side in
 // 32 bits.
 constexpr int64_t kMaxPolygons = int64_t(1) << 29;
-
-// The records of the table freed last, kept for a following build over the
-// same number of polygons (a command run again on the same object): its
-// pages are then already mapped. Only an exact size is reused, so that
-// AddressSanitizer still sees a read past the table's end.
-std::unique_ptr<AdjacencyRecord[]> spareRecords;
-int32_t spareCount = -1;
 
 // The point pairs (low, high) of a polygon's sides that can link, with the
 // side numbers; returns how many. A side links nothing when the polygon has
@@ -217,12 +211,9 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
     return nullptr;
   auto table = std::make_unique<SimAdjacency>();
   table->count = count;
-  if (spareCount == count && spareRecords != nullptr) {
-    table->records = std::move(spareRecords);
-  } else {
-    table->records.reset(new AdjacencyRecord[size_t(count)]);
-  }
-  spareRecords.reset();
+  // A freed table's memory is kept by the block pool for the next build.
+  table->records.reset(
+      static_cast<AdjacencyRecord*>(TakeBlock(size_t(count) * sizeof(AdjacencyRecord))));
   int32_t readable = polygons == nullptr ? 0 : ReadablePolygons(polygons, count);
   if (!FillAdjacencyRecords(pointCount, polygons, readable, count, sel, table->records.get()))
     return nullptr;
@@ -244,8 +235,6 @@ void AdjacencyFreeCell(HostAdjacency* table) {
     Violation("AdjacencyFree of " + Hex(table) + ", which AdjacencyBuild did not hand out (or freed twice)");
     return;
   }
-  spareRecords = std::move(found->second->records);
-  spareCount = found->second->count;
   S().adjacencies.erase(found);
 }
 

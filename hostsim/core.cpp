@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "hostsim/cells.h"
+#include "hostsim/large_blocks.h"
 #include "hostsim/state.h"
 
 namespace hostsim {
@@ -177,7 +178,7 @@ void Reset() {
   // spill into the next one's numbers) but stays allocated: a module that
   // keeps a stale pointer across tests then trips a violation, not a crash.
   for (auto& [address, size] : s.blocks)
-    s.graveyardBlocks.emplace_back(const_cast<void*>(address), &std::free);
+    s.graveyardBlocks.emplace_back(const_cast<void*>(address), &GiveBackBlock);
   s.blocks.clear();
   for (auto& [path, kind] : s.heapPaths) s.graveyardPaths.emplace_back(const_cast<HostPath*>(path));
   s.heapPaths.clear();

@@ -11,11 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -179,16 +181,31 @@ struct SimDocument : SimNode {
   SimObject* active = nullptr;
 };
 
-// Heap array of exactly the size handed out, so that AddressSanitizer sees
+// Memory of the host's arrays: large ones in huge pages where the kernel
+// offers them, kept for reuse once freed (hostsim/large_blocks.h). Throws
+// std::bad_alloc when the system has no memory.
+void* TakeArrayMemory(size_t bytes);
+struct ArrayRelease {
+  void operator()(void* block) const;
+};
+
+// Array of trivially copyable values. Under AddressSanitizer it is a heap
+// allocation of exactly the size handed out, so that the sanitizer sees
 // every access past its end.
 template <typename T>
 struct ExactArray {
-  std::unique_ptr<T[]> data;
+  static_assert(std::is_trivially_copyable_v<T>, "copied as bytes");
+  std::unique_ptr<T[], ArrayRelease> data;
   size_t size = 0;
-  void Assign(const std::vector<T>& values) {
-    size = values.size();
-    data.reset(new T[size == 0 ? 0 : size]);
-    for (size_t i = 0; i < size; ++i) data[i] = values[i];
+  void Assign(const std::vector<T>& values) { AssignFrom(values.data(), values.size()); }
+  void AssignFrom(const T* values, size_t count) {
+    if (values == data.get() && count == size) return;
+    // The old array goes first, so that a large one can serve the new.
+    data.reset();
+    size = 0;
+    data.reset(static_cast<T*>(TakeArrayMemory(count * sizeof(T))));
+    size = count;
+    if (count > 0) std::memcpy(data.get(), values, count * sizeof(T));
   }
   std::vector<T> ToVector() const { return std::vector<T>(data.get(), data.get() + size); }
 };
@@ -257,7 +274,7 @@ inline hostabi_Document* AsCommandArgument(SimDocument* document) {
 struct UndoStep {
   bool open = true;
   std::vector<SimObject*> objects;             // recorded with UndoAdd, in order
-  std::vector<std::vector<Vector>> snapshots;  // their points when recorded
+  std::vector<ExactArray<Vector>> snapshots;  // their points when recorded
 };
 const std::vector<UndoStep>& UndoSteps(const SimDocument* document);
 // Restores the objects of the document's last closed step; false when there

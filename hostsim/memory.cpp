@@ -3,18 +3,22 @@
 #include <cstring>
 
 #include "hostsim/cells.h"
+#include "hostsim/large_blocks.h"
 #include "hostsim/state.h"
 
 namespace hostsim {
 namespace detail {
 namespace {
 
-// Exactly size bytes from the process heap, so that AddressSanitizer sees an
-// access one byte past the end.
+// A block from the host's pool (hostsim/large_blocks.h): under
+// AddressSanitizer exactly size bytes from the process heap, so that the
+// sanitizer sees an access one byte past the end; otherwise large blocks in
+// huge pages, a freed one kept for the next request (then cleared again
+// where zeros are promised).
 void* Serve(size_t size, bool cleared) {
   State& s = S();
   if (size > s.allocationCap) return nullptr;
-  void* block = cleared ? std::calloc(1, size == 0 ? 1 : size) : std::malloc(size == 0 ? 1 : size);
+  void* block = TryTakeBlock(size, cleared);
   if (block == nullptr) return nullptr;
   // Unspecified contents: a pattern the module must not take for zeros.
   if (!cleared) std::memset(block, 0xCD, size);
@@ -54,7 +58,7 @@ void FreeMemoryCell(void* block) {
   s.currentBytes -= found->second;
   s.blocks.erase(found);
   s.forgiven.erase(block);
-  std::free(block);
+  GiveBackBlock(block);
 }
 
 void CommandPreambleCell() { Record(Op::CommandPreamble, {}); }

@@ -73,7 +73,7 @@ struct SimResource {
 };
 
 struct SimAdjacency {
-  std::unique_ptr<AdjacencyRecord[]> records;
+  std::unique_ptr<AdjacencyRecord[], ArrayRelease> records;
   int32_t count = 0;
 };
 

@@ -2,6 +2,8 @@
 // them, and the host watches every object whose points the module fetched
 // writable: a change is legitimate only inside an open step that recorded
 // the object before the change.
+#include <cstring>
+
 #include "hostsim/cells.h"
 #include "hostsim/state.h"
 
@@ -65,8 +67,14 @@ int32_t UndoAddCell(HostDocument* document, int32_t kind, HostObject* object) {
   for (const SimObject* recorded : step->objects)
     if (recorded == o) return 1;  // the first snapshot stands
   if (S().writeChecks) CheckObject(o, "written before UndoAdd recorded the object");
+  // Everything that can fail comes before the step changes: the object is
+  // recorded together with its snapshot or not at all.
+  ExactArray<Vector> snapshot;
+  snapshot.AssignFrom(o->points.data.get(), o->points.size);
+  step->objects.reserve(step->objects.size() + 1);
+  step->snapshots.reserve(step->snapshots.size() + 1);
   step->objects.push_back(o);
-  step->snapshots.push_back(o->points.ToVector());
+  step->snapshots.push_back(std::move(snapshot));
   return 1;
 }
 
@@ -108,10 +116,12 @@ bool Undo(SimDocument* document) {
   for (size_t i = step.objects.size(); i-- > 0;) {
     SimObject* o = step.objects[i];
     // Restores into the array in place: the module may still hold it.
-    if (step.snapshots[i].size() == o->points.size) {
-      for (size_t k = 0; k < o->points.size; ++k) o->points.data[k] = step.snapshots[i][k];
+    const ExactArray<Vector>& snapshot = step.snapshots[i];
+    if (snapshot.size == o->points.size) {
+      if (snapshot.size > 0)
+        std::memcpy(o->points.data.get(), snapshot.data.get(), snapshot.size * sizeof(Vector));
     } else {
-      o->points.Assign(step.snapshots[i]);
+      o->points.AssignFrom(snapshot.data.get(), snapshot.size);
     }
     if (o->guarded) o->guardHash = HashPoints(o);
   }

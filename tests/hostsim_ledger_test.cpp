@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "hostsim/hostsim.h"
 #include "tests/support/stand_in_host_fixture.h"
@@ -115,6 +116,36 @@ TEST_F(HostSimLedger, StalePointersAcrossResetMeetViolationsNotFreedMemory) {
   host.path->PathFree(path);
   host.general->FreeMemory(block);
   EXPECT_EQ(hostsim::Violations().size(), 3u);
+}
+
+// The host keeps the large blocks it frees for later requests: a reused
+// block must still come cleared where zeros are promised, and the ledger
+// must still see a second free. Sizes from the heap's to the kept blocks'.
+TEST_F(HostSimLedger, ReusedBlocksKeepTheirPromises) {
+  for (const size_t size : {size_t(16), size_t(1) << 20, (size_t(3) << 20) + 5}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    for (int round = 0; round < 2; ++round) {
+      auto* cleared = static_cast<unsigned char*>(host.general->AllocMemory(size, 0, nullptr));
+      ASSERT_NE(cleared, nullptr);
+      size_t nonzero = 0;
+      for (size_t i = 0; i < size; ++i) nonzero += cleared[i] != 0 ? 1 : 0;
+      EXPECT_EQ(nonzero, 0u) << "round " << round;
+      std::memset(cleared, 0xAB, size);  // what a module leaves behind
+      host.general->FreeMemory(cleared);
+
+      auto* uncleared =
+          static_cast<unsigned char*>(host.general->AllocMemoryUncleared(size - 3, 0, nullptr));
+      ASSERT_NE(uncleared, nullptr);
+      size_t pattern = 0;
+      for (size_t i = 0; i < size - 3; ++i) pattern += uncleared[i] == 0xCD ? 1 : 0;
+      EXPECT_EQ(pattern, size - 3) << "round " << round;
+      std::memset(uncleared, 0x5A, size - 3);
+      host.general->FreeMemory(uncleared);
+      host.general->FreeMemory(uncleared);  // twice
+    }
+  }
+  EXPECT_EQ(hostsim::Violations().size(), 6u);
+  EXPECT_TRUE(hostsim::LedgerBalanced()) << hostsim::LedgerReport();
 }
 
 }  // namespace
