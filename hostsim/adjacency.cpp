@@ -1,8 +1,8 @@
 // The adjacency service: a neighbour table linking the selected polygons across their
-// shared sides, built in time linear in polygons and points (the sides are
-// bucketed by their lower point with a counting sort, then grouped by their
-// higher point within each small bucket). The contract is written down in
-// hostsim.h.
+// shared sides, built in time linear in polygons and points. One pass over
+// the selected polygons threads every side onto a list per lower point; one
+// pass over the points then groups each point's few sides by their higher
+// point. The contract is written down in hostsim.h.
 #include <algorithm>
 #include <cstring>
 
@@ -18,27 +18,22 @@ namespace {
 // 32 bits.
 constexpr int64_t kMaxPolygons = int64_t(1) << 29;
 
-// The point pairs (low, high) of a polygon's sides that can link, with the
-// side numbers; returns how many. A side links nothing when the polygon has
-// no such side (a triangle's fourth), names the same point twice or has a
-// corner outside the points. Side j runs from corner j to corner j + 1; a
-// triangle (c == d) closes with c-a.
-inline int LinkableSides(const Polygon& p, int32_t pointCount, uint32_t low[4], uint32_t high[4],
-                         uint32_t side[4]) {
+// The end of a point's list of sides.
+constexpr uint32_t kNoSide = 0xFFFFFFFFu;
+
+// Side j of a polygon, from corner j to corner j + 1; a triangle (c == d)
+// closes with c-a and has no fourth side.
+struct Side {
+  int32_t from, to;
+};
+inline Side SideOf(const Polygon& p, uint32_t j) {
   const bool triangle = p.c == p.d;
-  const int32_t from[4] = {p.a, p.b, p.c, p.d};
-  const int32_t to[4] = {p.b, p.c, triangle ? p.a : p.d, p.a};
-  const int sides = triangle ? 3 : 4;
-  int n = 0;
-  for (int j = 0; j < sides; ++j) {
-    const int32_t f = from[j], t = to[j];
-    if (f == t || f < 0 || t < 0 || f >= pointCount || t >= pointCount) continue;
-    low[n] = uint32_t(f < t ? f : t);
-    high[n] = uint32_t(f < t ? t : f);
-    side[n] = uint32_t(j);
-    ++n;
+  switch (j) {
+    case 0: return {p.a, p.b};
+    case 1: return {p.b, p.c};
+    case 2: return {p.c, triangle ? p.a : p.d};
+    default: return {p.d, p.a};
   }
-  return n;
 }
 
 // The polygons of the host's own arrays can be fewer than a hostile reported
@@ -50,8 +45,8 @@ int32_t ReadablePolygons(const Polygon* polygons, int32_t count) {
   return count;
 }
 
-// One side within its low point's bucket: its id (4 * polygon + side) and
-// its high point.
+// One side of a point's list: its id (4 * polygon + side) and its higher
+// point.
 using BucketEntry = State::SideEntry;
 
 // Links the polygons of one shared side. run holds the sides on one point
@@ -103,14 +98,42 @@ void LinkBucket(BucketEntry* bucket, size_t n, AdjacencyRecord* records) {
   }
 }
 
+// The selected polygons below readable as ascending, disjoint ranges
+// [first, end): the segments clamped, sorted and merged, so that a hostile
+// selection of many overlapping segments costs its own length, not the
+// polygons'.
+void SelectedRanges(const SimSelection* selection, int32_t readable,
+                    std::vector<std::pair<int32_t, int32_t>>& ranges) {
+  ranges.clear();
+  if (selection == nullptr) {
+    ranges.push_back({0, readable});
+    return;
+  }
+  for (const auto& [first, last] : selection->segments) {
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(last, int64_t(readable) - 1);
+    if (from <= to) ranges.push_back({int32_t(from), int32_t(to + 1)});
+  }
+  if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (kept > 0 && ranges[i].first <= ranges[kept - 1].second)
+      ranges[kept - 1].second = std::max(ranges[kept - 1].second, ranges[i].second);
+    else
+      ranges[kept++] = ranges[i];
+  }
+  ranges.resize(kept);
+}
+
 }  // namespace
 
 // Fills records[0 .. count) for polygons[0 .. readable); false when the
 // scratch memory would exceed the host's allocation cap.
 //
-// The linkable sides are bucketed by their low point with a counting sort
-// (ascending ids within a bucket, since the polygons are read in order);
-// within a bucket, sides with the same high point are the polygons on one
+// Every linkable side of a selected polygon is put at the head of its lower
+// point's list (heads by point, links by side id: no per-side record beyond
+// four bytes). A point's list then holds its sides in descending id order;
+// reversed and grouped by higher point, a group is the polygons on one
 // shared side. Time: linear in polygons and points for meshes whose points
 // start a bounded number of sides.
 bool FillAdjacencyRecords(int32_t pointCount, const Polygon* polygons, int32_t readable,
@@ -126,64 +149,59 @@ bool FillAdjacencyRecords(int32_t pointCount, const Polygon* polygons, int32_t r
   if (readable <= 0 || pointCount <= 0) return true;
 
   State& s = S();
-  std::vector<uint8_t>& selected = s.scratchSelected;
-  selected.assign(size_t(readable), selection == nullptr ? 1 : 0);
-  if (selection != nullptr) {
-    // Segments as +1/-1 marks at their clamped ends: linear however many
-    // overlapping segments a hostile selection holds.
-    std::vector<int32_t>& marks = s.scratchMarks;
-    marks.assign(size_t(readable) + 1, 0);
-    for (const auto& [first, last] : selection->segments) {
-      int64_t from = std::max<int64_t>(first, 0);
-      int64_t to = std::min<int64_t>(last, int64_t(readable) - 1);
-      if (from > to) continue;
-      ++marks[size_t(from)];
-      --marks[size_t(to) + 1];
-    }
-    int64_t depth = 0;  // 64 bits: any number of segments
-    for (int32_t i = 0; i < readable; ++i) {
-      depth += marks[size_t(i)];
-      selected[size_t(i)] = depth > 0 ? 1 : 0;
-    }
-  }
+  std::vector<std::pair<int32_t, int32_t>>& ranges = s.scratchRanges;
+  SelectedRanges(selection, readable, ranges);
+  if (ranges.empty()) return true;
 
-  uint32_t low[4], high[4], side[4];
-  // Sides that can link, and the highest point they use (sizes the counts).
-  size_t sides = 0;
-  uint32_t top = 0;
-  for (int32_t i = 0; i < readable; ++i) {
-    if (!selected[size_t(i)]) continue;
-    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
-    for (int k = 0; k < n; ++k) top = std::max(top, high[k]);
-    sides += size_t(n);
+  // The lists' heads cover the points the sides can name. A point count far
+  // above what the polygons' corners can reach (hostile, or a sparse use of
+  // a large cloud) is narrowed to the highest corner in use first.
+  uint32_t points = uint32_t(pointCount);
+  if (uint64_t(pointCount) > uint64_t(readable) * 8 + 1024) {
+    uint32_t top = 0;
+    for (const auto& [first, end] : ranges)
+      for (int32_t i = first; i < end; ++i) {
+        const Polygon& p = polygons[i];
+        for (const int32_t corner : {p.a, p.b, p.c, p.d})
+          if (corner >= 0 && corner < pointCount) top = std::max(top, uint32_t(corner));
+      }
+    points = top + 1;
   }
-  if (sides == 0) return true;
-  uint64_t scratch = (uint64_t(top) + 2) * 4 + uint64_t(sides) * sizeof(BucketEntry);
+  const uint64_t scratch = uint64_t(points) * 4 + uint64_t(readable) * 16;
   if (scratch > s.allocationCap) return false;
 
-  // counts[p + 1] counts the sides whose low point is p; after the prefix
-  // sum counts[p] is where p's bucket starts.
-  std::vector<uint32_t>& counts = s.scratchCounts;
-  counts.assign(size_t(top) + 2, 0);
-  for (int32_t i = 0; i < readable; ++i) {
-    if (!selected[size_t(i)]) continue;
-    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
-    for (int k = 0; k < n; ++k) ++counts[low[k] + 1];
+  uint32_t* heads = s.scratchHeads.Reserve(points);
+  uint32_t* links = s.scratchLinks.Reserve(size_t(readable) * 4);
+  std::memset(heads, 0xFF, size_t(points) * 4);
+  const uint32_t limit = uint32_t(pointCount);
+  for (const auto& [first, end] : ranges) {
+    for (int32_t i = first; i < end; ++i) {
+      const Polygon& p = polygons[i];
+      const uint32_t sides = p.c == p.d ? 3 : 4;
+      for (uint32_t j = 0; j < sides; ++j) {
+        const Side side = SideOf(p, j);
+        // Negative corners compare as large: one test keeps the range.
+        if (side.from == side.to || uint32_t(side.from) >= limit || uint32_t(side.to) >= limit)
+          continue;
+        const uint32_t low = uint32_t(std::min(side.from, side.to));
+        const uint32_t id = uint32_t(i) * 4 + j;
+        links[id] = heads[low];
+        heads[low] = id;
+      }
+    }
   }
-  for (size_t k = 1; k < counts.size(); ++k) counts[k] += counts[k - 1];
-  std::vector<BucketEntry>& entries = s.scratchEntries;
-  entries.resize(sides);
-  for (int32_t i = 0; i < readable; ++i) {
-    if (!selected[size_t(i)]) continue;
-    const int n = LinkableSides(polygons[i], pointCount, low, high, side);
-    for (int k = 0; k < n; ++k) entries[counts[low[k]]++] = {uint32_t(i) * 4 + side[k], high[k]};
-  }
-  // Now counts[p] is where p's bucket ends, and the next bucket begins.
-  uint32_t begin = 0;
-  for (uint32_t p = 0; p <= top; ++p) {
-    const uint32_t end = counts[p];
-    LinkBucket(entries.data() + begin, end - begin, records);
-    begin = end;
+
+  std::vector<BucketEntry>& bucket = s.scratchBucket;
+  for (uint32_t point = 0; point < points; ++point) {
+    uint32_t id = heads[point];
+    if (id == kNoSide) continue;
+    bucket.clear();
+    for (; id != kNoSide; id = links[id]) {
+      const Side side = SideOf(polygons[id / 4], id % 4);
+      bucket.push_back({id, uint32_t(std::max(side.from, side.to))});
+    }
+    std::reverse(bucket.begin(), bucket.end());  // ascending ids
+    LinkBucket(bucket.data(), bucket.size(), records);
   }
   return true;
 }
@@ -212,8 +230,7 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
   auto table = std::make_unique<SimAdjacency>();
   table->count = count;
   // A freed table's memory is kept by the block pool for the next build.
-  table->records.reset(
-      static_cast<AdjacencyRecord*>(TakeBlock(size_t(count) * sizeof(AdjacencyRecord))));
+  table->records.reset(static_cast<AdjacencyRecord*>(TakeBlock(size_t(count) * sizeof(AdjacencyRecord))));
   int32_t readable = polygons == nullptr ? 0 : ReadablePolygons(polygons, count);
   if (!FillAdjacencyRecords(pointCount, polygons, readable, count, sel, table->records.get()))
     return nullptr;

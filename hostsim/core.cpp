@@ -209,10 +209,10 @@ void Reset() {
   s.undo.clear();
   s.writeChecks = true;
   s.adjacencyOverrides.clear();
-  s.scratchSelected = {};
-  s.scratchMarks = {};
-  s.scratchCounts = {};
-  s.scratchEntries = {};
+  s.scratchRanges = {};
+  s.scratchHeads = {};
+  s.scratchLinks = {};
+  s.scratchBucket = {};
   s.registered.clear();
   s.registerResult = 1;
   ResetTables();

@@ -304,7 +304,8 @@ void SetWriteChecks(bool on);
 //   each other; one alone: -1; three or more stay connected in a ring).
 // - The table holds exactly max(polygonCount, 0) records; AdjacencyPolygonInfo
 //   for an index outside it returns null. Building is linear in polygons and
-//   points (counting sort of the sides on their two points).
+//   points (the sides threaded onto a list per lower point, each list grouped
+//   by higher point).
 // - polygonCount larger than the array the host handed out for that object
 //   (a hostile reported count): polygons past the real array have no sides.
 struct AdjacencyRecord {

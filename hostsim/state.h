@@ -33,6 +33,23 @@ constexpr size_t kDefaultAllocationCap = size_t(1) << 30;
 
 namespace detail {
 
+// A scratch array kept between uses, grown through the host's block pool;
+// its contents are unspecified.
+template <typename T>
+struct ScratchArray {
+  std::unique_ptr<T[], ArrayRelease> data;
+  size_t capacity = 0;
+  T* Reserve(size_t n) {
+    if (n > capacity || data == nullptr) {
+      data.reset();
+      capacity = 0;
+      data.reset(static_cast<T*>(TakeArrayMemory((n == 0 ? 1 : n) * sizeof(T))));
+      capacity = n;
+    }
+    return data.get();
+  }
+};
+
 // Kinds of opaque object the host fits into the module's storage.
 enum class StorageKind { Text, Path, ParameterId };
 
@@ -136,16 +153,16 @@ struct State {
   // Neighbour service. The scratch arrays of a build are kept for the next
   // one: repeated builds (benchmarks) then touch no fresh pages.
   std::map<int32_t, std::array<int32_t, 4>> adjacencyOverrides;
-  std::vector<uint8_t> scratchSelected;
-  std::vector<int32_t> scratchMarks;
-  std::vector<uint32_t> scratchCounts;
-  // A side bucketed by its lower point: its id (4 * polygon + side) and its
-  // higher point.
+  std::vector<std::pair<int32_t, int32_t>> scratchRanges;  // selected, [first, end)
+  ScratchArray<uint32_t> scratchHeads;  // by point: its last side, or none
+  ScratchArray<uint32_t> scratchLinks;  // by side id: the point's side before it
+  // A side of one point's list: its id (4 * polygon + side) and its higher
+  // point.
   struct SideEntry {
     uint32_t side;
     uint32_t high;
   };
-  std::vector<SideEntry> scratchEntries;
+  std::vector<SideEntry> scratchBucket;
 
   // Registration.
   std::vector<RegisteredPlugin> registered;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <random>
+#include <string>
 
 #include "hostsim/hostsim.h"
 
@@ -55,23 +56,42 @@ std::string Row(const std::array<int32_t, 4>& row) {
          std::to_string(row[2]) + " " + std::to_string(row[3]) + "]";
 }
 
+void ExpectSameTables(const AdjacencyEntries& expected, const AdjacencyEntries& seen,
+                      const std::string& where) {
+  ASSERT_EQ(seen.size(), expected.size()) << where;
+  for (size_t i = 0; i < seen.size(); ++i)
+    ASSERT_EQ(seen[i], expected[i]) << where << ", polygon " << i << ": expected "
+                                    << Row(expected[i]) << ", seen " << Row(seen[i]);
+}
+
+// Random meshes in three kinds: crowded to sparse points among the corners;
+// a point count far above the corners in use (the table then sizes its
+// scratch by the highest corner), with a few corners near the count; and a
+// null selection (all polygons).
 TEST(HostSimAdjacencyReference, RandomMeshesMatchTheContract) {
   std::mt19937 random(20240611);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 450; ++round) {
+    const int kind = round % 3;
     // From crowded (3 points) to sparse (60 points); up to 120 polygons.
-    const int32_t pointCount = 3 + int32_t(random() % 58);
+    const int32_t used = 3 + int32_t(random() % 58);
+    const int32_t pointCount = kind == 1 ? used + 100000 + int32_t(random() % 1000) : used;
     const int32_t polygonCount = 1 + int32_t(random() % 120);
-    std::uniform_int_distribution<int32_t> corner(-1, pointCount);  // one step outside each end
+    std::uniform_int_distribution<int32_t> corner(-1, used);  // one step outside each end
     std::vector<Polygon> polygons;
     for (int32_t i = 0; i < polygonCount; ++i) {
       Polygon p = {corner(random), corner(random), corner(random), corner(random)};
+      if (kind == 1 && random() % 8 == 0) p.b = pointCount - 1 - int32_t(random() % 2);
+      if (kind == 1 && random() % 16 == 0) p.c = pointCount;  // just outside
       if (random() % 3 == 0) p.d = p.c;  // a triangle
       polygons.push_back(p);
     }
     hostsim::SimSelection selection;
-    if (random() % 4 == 0) {
+    if (kind == 2) {
+      selection.segments.push_back({0, polygonCount - 1});
+    } else if (random() % 4 == 0) {
       selection.segments.push_back({0, polygonCount - 1});
     } else {
+      // Overlapping, unordered, reversed and out-of-range segments.
       for (int k = 0, n = 1 + int(random() % 5); k < n; ++k) {
         const int32_t first = int32_t(random() % uint32_t(polygonCount + 4)) - 2;
         selection.segments.push_back({first, first + int32_t(random() % 40) - 5});
@@ -79,13 +99,33 @@ TEST(HostSimAdjacencyReference, RandomMeshesMatchTheContract) {
     }
 
     const AdjacencyEntries expected = ReferenceEntries(pointCount, polygons, selection);
-    const AdjacencyEntries seen =
-        hostsim::BuildAdjacencyEntries(pointCount, polygons, &selection);
-    ASSERT_EQ(seen.size(), expected.size()) << "round " << round;
-    for (size_t i = 0; i < seen.size(); ++i)
-      ASSERT_EQ(seen[i], expected[i]) << "round " << round << ", polygon " << i << ": expected "
-                                      << Row(expected[i]) << ", seen " << Row(seen[i]);
+    const AdjacencyEntries seen = hostsim::BuildAdjacencyEntries(
+        pointCount, polygons, kind == 2 && round % 2 == 0 ? nullptr : &selection);
+    ExpectSameTables(expected, seen, "round " + std::to_string(round));
   }
+}
+
+// A closed tube of 300 x 40 quads with every fifth row selected in reverse
+// order, plus a second layer of copies over its first rows: thousands of
+// points, sides shared by two and by four polygons, lists far longer than
+// the random meshes make.
+TEST(HostSimAdjacencyReference, LargeTubeMatchesTheContract) {
+  const int32_t around = 40, along = 300;
+  std::vector<Polygon> polygons;
+  auto point = [&](int32_t i, int32_t j) { return j * around + (i % around); };
+  for (int32_t j = 0; j + 1 < along; ++j)
+    for (int32_t i = 0; i < around; ++i)
+      polygons.push_back({point(i, j), point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)});
+  for (int32_t k = 0; k < 3 * around; ++k) {
+    const Polygon& p = polygons[size_t(k)];
+    polygons.push_back({p.c, p.d, p.a, p.b});  // the same quad, turned
+  }
+  hostsim::SimSelection selection;
+  const int32_t count = int32_t(polygons.size());
+  for (int32_t first = count - 1; first >= 0; first -= 5 * around)
+    selection.segments.push_back({std::max(0, first - 3 * around), first});
+  ExpectSameTables(ReferenceEntries(around * along, polygons, selection),
+                   hostsim::BuildAdjacencyEntries(around * along, polygons, &selection), "tube");
 }
 
 // A fan of 40 triangles around point 0, closed into a ring, plus a second
