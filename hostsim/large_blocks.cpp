@@ -41,7 +41,6 @@ struct Pool {
   std::unordered_map<void*, size_t> mapped;  // every mapped block, by length
   std::multimap<size_t, void*> kept;         // the freed ones, by length
   size_t keptBytes = 0;
-  size_t fresh = 0;
   const bool hugePages = HugePagesWanted();
 };
 
@@ -89,7 +88,6 @@ void* TakeLarge(size_t length, bool& fresh) {
   void* block = MapAligned(length, pool.hugePages);
   if (block == nullptr) return nullptr;
   pool.mapped[block] = length;
-  ++pool.fresh;
   fresh = true;
   return block;
 }
@@ -138,16 +136,6 @@ void GiveBackBlock(void* block) {
     }
   }
   std::free(block);
-}
-
-size_t KeptBlockBytes() {
-  std::lock_guard<std::mutex> lock(ThePool().mutex);
-  return ThePool().keptBytes;
-}
-
-size_t FreshBlockCount() {
-  std::lock_guard<std::mutex> lock(ThePool().mutex);
-  return ThePool().fresh;
 }
 
 }  // namespace detail

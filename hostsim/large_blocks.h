@@ -25,10 +25,5 @@ void* TryTakeBlock(size_t bytes, bool zeroed);
 // Gives back a block of TakeBlock or TakeZeroedBlock; null is ignored.
 void GiveBackBlock(void* block);
 
-// Bytes of large blocks kept for reuse, and how many were mapped fresh so
-// far (for tests of the reuse).
-size_t KeptBlockBytes();
-size_t FreshBlockCount();
-
 }  // namespace detail
 }  // namespace hostsim
