@@ -35,4 +35,41 @@ inline Vector Project(const Matrix& frame, const Matrix& toFrame, const Vector& 
   return Transform(frame, {lx, ly, 0.0f});
 }
 
+// Adds polygon p's unit normal and centre to the sums, as the command's fit
+// does for each polygon.
+inline void AddPolygonFit(const Matrix& world, const Vector* points, const Polygon& p,
+                          Vector* normalSum, Vector* centreSum) {
+  const Vector wa = Transform(world, points[p.a]);
+  const Vector wb = Transform(world, points[p.b]);
+  const Vector wc = Transform(world, points[p.c]);
+  const Vector wd = Transform(world, points[p.d]);
+  const Vector u = Unit(Minus(wd, wb));
+  const Vector v = Unit(Minus(wc, wa));
+  const Vector n = {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
+  *normalSum = Plus(*normalSum, Unit(n));
+  Vector centre;
+  if (p.c == p.d) {
+    const Vector s = Plus(Plus(wb, wa), wc);
+    centre = {s.x / 3.0f, s.y / 3.0f, s.z / 3.0f};
+  } else {
+    const Vector s = Plus(Plus(Plus(wb, wa), wc), wd);
+    centre = {s.x * 0.25f, s.y * 0.25f, s.z * 0.25f};
+  }
+  *centreSum = Plus(*centreSum, centre);
+}
+
+// Moves polygon p's corners onto the plane, all four read before any is
+// written, as the command's projection does.
+inline void ProjectPolygon(const Matrix& world, const Matrix& frame, const Matrix& toFrame,
+                           const Matrix& toObject, Vector* points, const Polygon& p) {
+  const Vector pa = Project(frame, toFrame, Transform(world, points[p.a]));
+  const Vector pb = Project(frame, toFrame, Transform(world, points[p.b]));
+  const Vector pc = Project(frame, toFrame, Transform(world, points[p.c]));
+  const Vector pd = Project(frame, toFrame, Transform(world, points[p.d]));
+  points[p.a] = Transform(toObject, pa);
+  points[p.b] = Transform(toObject, pb);
+  points[p.c] = Transform(toObject, pc);
+  points[p.d] = Transform(toObject, pd);
+}
+
 }  // namespace bench

@@ -44,24 +44,7 @@ void FlattenRegion(const Matrix& world, const Matrix& toObject, const Polygon* p
   Vector normalSum = {0.0f, 0.0f, 0.0f};
   Vector centreSum = {0.0f, 0.0f, 0.0f};
   for (int32_t k = 0; k < size; ++k) {
-    const Polygon p = polygons[region[k]];
-    const Vector wa = Transform(world, points[p.a]);
-    const Vector wb = Transform(world, points[p.b]);
-    const Vector wc = Transform(world, points[p.c]);
-    const Vector wd = Transform(world, points[p.d]);
-    const Vector u = Unit(Minus(wd, wb));
-    const Vector v = Unit(Minus(wc, wa));
-    const Vector n = {v.y * u.z - v.z * u.y, v.z * u.x - v.x * u.z, v.x * u.y - v.y * u.x};
-    normalSum = Plus(normalSum, Unit(n));
-    Vector centre;
-    if (p.c == p.d) {
-      const Vector s = Plus(Plus(wb, wa), wc);
-      centre = {s.x / 3.0f, s.y / 3.0f, s.z / 3.0f};
-    } else {
-      const Vector s = Plus(Plus(Plus(wb, wa), wc), wd);
-      centre = {s.x * 0.25f, s.y * 0.25f, s.z * 0.25f};
-    }
-    centreSum = Plus(centreSum, centre);
+    AddPolygonFit(world, points, polygons[region[k]], &normalSum, &centreSum);
   }
   const Vector normal = Unit(normalSum);
   const float count = static_cast<float>(size);
@@ -73,15 +56,7 @@ void FlattenRegion(const Matrix& world, const Matrix& toObject, const Polygon* p
   Matrix toFrame;
   InvertMatrix(&toFrame, &frame);
   for (int32_t k = 0; k < size; ++k) {
-    const Polygon p = polygons[region[k]];
-    const Vector pa = Project(frame, toFrame, Transform(world, points[p.a]));
-    const Vector pb = Project(frame, toFrame, Transform(world, points[p.b]));
-    const Vector pc = Project(frame, toFrame, Transform(world, points[p.c]));
-    const Vector pd = Project(frame, toFrame, Transform(world, points[p.d]));
-    points[p.a] = Transform(toObject, pa);
-    points[p.b] = Transform(toObject, pb);
-    points[p.c] = Transform(toObject, pc);
-    points[p.d] = Transform(toObject, pd);
+    ProjectPolygon(world, frame, toFrame, toObject, points, polygons[region[k]]);
   }
 }
 
