@@ -39,14 +39,10 @@ HostServiceClock::HostServiceClock() {
   HostTable* table = hostsim::Table();
   hostGeometry_ = *table->geometry;
   hostDocument_ = *table->document;
-  hostGeneral_ = *table->general;
   table->geometry->TagDataWritable = &TagDataWritable;
   table->document->UndoBegin = &UndoBegin;
   table->document->UndoAdd = &UndoAdd;
   table->document->UndoEnd = &UndoEnd;
-  table->general->AllocMemory = &AllocMemory;
-  table->general->AllocMemoryUncleared = &AllocMemoryUncleared;
-  table->general->FreeMemory = &FreeMemory;
   active_ = this;
 }
 
@@ -56,9 +52,6 @@ HostServiceClock::~HostServiceClock() {
   table->document->UndoBegin = hostDocument_.UndoBegin;
   table->document->UndoAdd = hostDocument_.UndoAdd;
   table->document->UndoEnd = hostDocument_.UndoEnd;
-  table->general->AllocMemory = hostGeneral_.AllocMemory;
-  table->general->AllocMemoryUncleared = hostGeneral_.AllocMemoryUncleared;
-  table->general->FreeMemory = hostGeneral_.FreeMemory;
   active_ = nullptr;
 }
 
@@ -88,26 +81,6 @@ int32_t HostServiceClock::UndoEnd(HostDocument* document) {
   const int32_t done = active_->hostDocument_.UndoEnd(document);
   active_->costs_.writeChecks += meter.Elapsed();
   return done;
-}
-
-void* HostServiceClock::AllocMemory(size_t size, int32_t flags, void* reserved) {
-  const CostMeter meter;
-  void* block = active_->hostGeneral_.AllocMemory(size, flags, reserved);
-  active_->costs_.memory += meter.Elapsed();
-  return block;
-}
-
-void* HostServiceClock::AllocMemoryUncleared(size_t size, int32_t flags, void* reserved) {
-  const CostMeter meter;
-  void* block = active_->hostGeneral_.AllocMemoryUncleared(size, flags, reserved);
-  active_->costs_.memory += meter.Elapsed();
-  return block;
-}
-
-void HostServiceClock::FreeMemory(void* block) {
-  const CostMeter meter;
-  active_->hostGeneral_.FreeMemory(block);
-  active_->costs_.memory += meter.Elapsed();
 }
 
 }  // namespace runner

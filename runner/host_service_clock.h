@@ -1,14 +1,16 @@
 // Whose time and whose first touches lie within Execute: the stand-in host
 // serves the module inside the call (the neighbour table, the undo
-// snapshot, the checks of the module's point writes, its memory blocks),
+// snapshot, the checks of the module's point writes),
 // and that is the host's cost, not the module's. The runner wraps those
 // cells of the host table, as AdjacencyCapture wraps the neighbour table's:
 // the module's calls reach the host unchanged, and each one is timed and
 // its minor page faults counted on the calling thread.
 //
-// The cells the module calls per polygon or per segment (a neighbour
-// record, a selection segment) stay unwrapped: timing them would cost more
-// than they do, and they count as the module's own time, as in the bench.
+// The cells the module calls per polygon, per segment or per region (a
+// neighbour record, a selection segment, its memory blocks) stay unwrapped:
+// timing them would cost more than they do (metering the memory cells made
+// Execute ten times slower on 300,000 one-face regions), and they count as
+// the module's own time, as in the bench.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,6 @@ class CostMeter {
 struct HostServiceCosts {
   ServiceCost undoSnapshot;  // UndoAdd: the snapshot, and its check of the points before it
   ServiceCost writeChecks;  // TagDataWritable, UndoBegin, UndoEnd: hashing the points
-  ServiceCost memory;       // AllocMemory, AllocMemoryUncleared, FreeMemory
 };
 
 class HostServiceClock {
@@ -66,13 +67,9 @@ class HostServiceClock {
   static int32_t UndoBegin(HostDocument* document);
   static int32_t UndoAdd(HostDocument* document, int32_t kind, HostObject* object);
   static int32_t UndoEnd(HostDocument* document);
-  static void* AllocMemory(size_t size, int32_t flags, void* reserved);
-  static void* AllocMemoryUncleared(size_t size, int32_t flags, void* reserved);
-  static void FreeMemory(void* block);
 
   GeometryTable hostGeometry_{};
   DocumentTable hostDocument_{};
-  GeneralTable hostGeneral_{};
   HostServiceCosts costs_;
 };
 

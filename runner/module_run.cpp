@@ -194,7 +194,6 @@ ServiceCost ExecuteCosts::HostServices() const {
   sum += neighbourFree;
   sum += host.undoSnapshot;
   sum += host.writeChecks;
-  sum += host.memory;
   return sum;
 }
 

@@ -81,10 +81,10 @@ void PrintText(const Record& record, FILE* out) {
   const PageFaults& f = record.pageFaults;
   std::fprintf(out,
                "  within Execute: the module %.3g ms, the stand-in host %.3g ms (neighbour build "
-               "%.3g ms, undo snapshot %.3g ms, write checks %.3g ms, memory %.3g ms); besides, "
+               "%.3g ms, undo snapshot %.3g ms, write checks %.3g ms, table release %.3g ms); besides, "
                "the runner's region labels %.3g ms\n",
                Ms(s.moduleOwn), Ms(s.hostServices), Ms(s.neighbourBuild), Ms(s.undoSnapshot),
-               Ms(s.writeChecks), Ms(s.hostMemory), Ms(s.regionLabels));
+               Ms(s.writeChecks), Ms(s.neighbourFree), Ms(s.regionLabels));
   std::fprintf(out,
                "page faults: %lld in the run; within Execute %lld (the module %lld, the stand-in "
                "host %lld)\n",

@@ -162,7 +162,7 @@ void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRun
     t.neighbourBuild += c.neighbourBuild.seconds;
     t.undoSnapshot += c.host.undoSnapshot.seconds;
     t.writeChecks += c.host.writeChecks.seconds;
-    t.hostMemory += c.host.memory.seconds + c.neighbourFree.seconds;
+    t.neighbourFree += c.neighbourFree.seconds;
     t.hostServices += c.HostServices().seconds;
     t.moduleOwn += c.ModuleOwn().seconds;
     t.regionLabels += c.regionLabels.seconds;
@@ -209,7 +209,7 @@ nlohmann::json RecordJson(const Record& record) {
             {"host_services", t.hostServices * 1e3},
             {"undo_snapshot", t.undoSnapshot * 1e3},
             {"write_checks", t.writeChecks * 1e3},
-            {"host_memory", t.hostMemory * 1e3},
+            {"neighbour_free", t.neighbourFree * 1e3},
             {"region_labels", t.regionLabels * 1e3}}},
           {"page_faults",
            {{"whole_run", f.wholeRun},

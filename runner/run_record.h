@@ -44,12 +44,12 @@ struct Times {
   double moduleStart = 0;     // the module's load, start-up and registration
   double execute = 0;         // all Execute calls, less the runner's labelling within them
   // Within execute, the stand-in host's services: the neighbour builds, the
-  // undo snapshots, the checks of the module's point writes, and the memory
-  // blocks and neighbour tables handed out and taken back.
+  // undo snapshots, the checks of the module's point writes, and the
+  // neighbour tables' release.
   double neighbourBuild = 0;
   double undoSnapshot = 0;
   double writeChecks = 0;
-  double hostMemory = 0;
+  double neighbourFree = 0;
   double hostServices = 0;    // their sum
   double moduleOwn = 0;       // execute less hostServices: the module's own work
   double regionLabels = 0;    // the runner's labelling within the calls, not in execute

@@ -53,11 +53,11 @@ TEST_F(RunnerTest, ExecuteTimeSplitsIntoModuleAndHost) {
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   const nlohmann::json report = nlohmann::json::parse(o.out);
   const nlohmann::json& t = report["times_ms"];
-  for (const char* service : {"neighbour_build", "undo_snapshot", "write_checks", "host_memory",
+  for (const char* service : {"neighbour_build", "undo_snapshot", "write_checks", "neighbour_free",
                               "region_labels"})
     EXPECT_GT(t[service].get<double>(), 0.0) << service << " was not timed: " << t.dump();
   const double services = t["neighbour_build"].get<double>() + t["undo_snapshot"].get<double>() +
-                          t["write_checks"].get<double>() + t["host_memory"].get<double>();
+                          t["write_checks"].get<double>() + t["neighbour_free"].get<double>();
   EXPECT_NEAR(t["host_services"].get<double>(), services, 1e-9 * services + 1e-9) << t.dump();
   EXPECT_NEAR(t["module_own"].get<double>() + t["host_services"].get<double>(),
               t["execute"].get<double>(), 1e-9 * t["execute"].get<double>() + 1e-9)
