@@ -45,6 +45,22 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
 }
 
 
+// A regular file that another program writes while it is read gives a mix
+// of its old and new text, or a prefix of it that may still parse: it is
+// refused once its size or its times differ from those it was opened with.
+void CheckUnchanged(int fd, const struct stat& before, const std::string& name) {
+  struct stat after {};
+  if (fstat(fd, &after) != 0) Fail("cannot read", name);
+  const bool same = after.st_size == before.st_size &&
+                    after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                    after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                    after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+  if (!same)
+    throw InputError("'" + name + "' changed while it was read (another program is writing it); "
+                     "read it again once that program is done");
+}
+
 }  // namespace
 
 FileText FileText::Copy(const char* data, size_t size) {
@@ -76,6 +92,7 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   if (checkHead)
     checkHead(head.get(), headSize, ended ? headSize : regular ? expected : kUnknownSize);
   if (ended) {
+    if (regular) CheckUnchanged(in.fd, info, name);
     text.buffer_ = std::move(head);
     text.size_ = headSize;
     return text;
@@ -110,6 +127,7 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
     progress.Update(used);
     if (got < want) break;
   }
+  if (regular) CheckUnchanged(in.fd, info, name);
   text.buffer_ = std::move(buffer);
   text.size_ = used;
   return text;
