@@ -4,10 +4,12 @@
 // keeps its owner, group and mode; what would change more than a file's
 // content is refused before any work; links, long names and a missing
 // folder for the page. The cases that need an ordinary user run the runner
-// as nobody (uid and gid 65534) through setpriv.
+// as nobody (uid and gid 65534) through setpriv, from a copy that nobody can
+// reach wherever the build folder lies.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,15 @@ class RunnerDestination : public RunnerTest {
 
   Outcome Shell(const std::string& line) const { return RunShell(dir_, line); }
 
-  // setpriv runs what follows as nobody, without the caller's groups.
-  static std::string AsNobody() {
-    return "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-           " --clear-groups ";
+  // Runs "$R" with rest (arguments and redirections) as nobody, without the
+  // caller's groups, through setpriv.
+  Outcome AsNobody(const std::string& rest) {
+    if (!copy_) copy_ = std::make_unique<RunnerCopy>();
+    EXPECT_FALSE(copy_->Runner().empty()) << "cannot copy the runner where nobody can reach it";
+    return RunShell(dir_,
+                    "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" +
+                        std::to_string(kNobody) + " --clear-groups \"$R\" " + rest,
+                    copy_->Runner());
   }
 
   void MakeFile(const std::string& name, const std::string& content, uid_t uid, gid_t gid,
@@ -55,6 +62,7 @@ class RunnerDestination : public RunnerTest {
   }
 
   std::string expected_;
+  std::unique_ptr<RunnerCopy> copy_;
 };
 
 // ------------------------------------------------------------ descriptors
@@ -142,7 +150,7 @@ TEST_F(RunnerDestination, AReplacedFileKeepsItsOwnerGroupAndMode) {
   ASSERT_EQ(chown(Path("home").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   MakeFile("home/mine.obj", "old\n", kNobody, kNobody, 0600);
-  Outcome o = Shell(AsNobody() + "\"$R\" in.obj -o home/mine.obj -q");
+  Outcome o = AsNobody("in.obj -o home/mine.obj -q");
   ASSERT_EQ(o.exitCode, 0) << Said(o);
   EXPECT_EQ(ReadFile(Path("home/mine.obj")), expected_);
   EXPECT_EQ(Stat("home/mine.obj").st_uid, kNobody);
@@ -184,7 +192,8 @@ TEST_F(RunnerDestination, WhatWouldChangeMoreThanTheContentIsRefusedBeforeAnyWor
   };
   for (const Case& c : cases) {
     // The input does not exist: the refusal comes first.
-    Outcome o = Shell((c.asNobody ? AsNobody() : "") + "\"$R\" missing.obj -o " + c.target);
+    const std::string rest = "missing.obj -o " + std::string(c.target);
+    Outcome o = c.asNobody ? AsNobody(rest) : Shell("\"$R\" " + rest);
     EXPECT_EQ(o.exitCode, 4) << c.target << "\n" << Said(o);
     EXPECT_NE(o.err.find("cannot write '" + std::string(c.target) + "': " + c.said),
               std::string::npos)
