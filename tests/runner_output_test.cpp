@@ -195,11 +195,13 @@ class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<
       return;
     }
     std::string pattern = std::string(FLATTEN_BINARY_DIR) + "/interrupt-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    if (mkdtemp(pattern.data()) == nullptr)
+      GTEST_SKIP() << "cannot make a folder in the build folder " << FLATTEN_BINARY_DIR << ": "
+                   << std::strerror(errno);
     target_ = pattern;
   }
   void TearDown() override {
-    if (target_ != dir_) {
+    if (!target_.empty() && target_ != dir_) {
       EXPECT_EQ(std::system(("rm -rf '" + target_ + "'").c_str()), 0);
     }
     RunnerTest::TearDown();
@@ -271,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{SIGSEGV, false}, InterruptCase{SIGABRT, false},
                       // Nothing can clean up after SIGKILL: only unnamed files leave nothing.
                       InterruptCase{SIGKILL, false}, InterruptCase{SIGKILL, true},
-                      InterruptCase{SIGTERM, true}));
+                      InterruptCase{SIGTERM, true}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(sigabbrev_np(info.param.signal)) +
+             (info.param.inBuildFolder ? "_InTheBuildFolder" : "");
+    });
 
 // A mesh big enough to fill more than a pipe's buffer or a few blocks.
 std::string Grid(int n) {
