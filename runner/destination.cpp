@@ -107,6 +107,18 @@ void CheckLinkOwner(const std::string& path, const std::string& link, const stru
                      "' open to all; the runner does not follow such a link");
 }
 
+// Applies CheckLinkOwner to every folder of current that is a link (the
+// kernel follows those on its own, with its own rule, which may be off).
+void CheckFolderLinks(const std::string& path, const std::string& current) {
+  for (size_t slash = current.find('/', 1); slash != std::string::npos;
+       slash = current.find('/', slash + 1)) {
+    const std::string folder = current.substr(0, slash);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+      CheckLinkOwner(path, folder, info);
+  }
+}
+
 // Follows the chain of links from path: where the bytes go, so that the
 // links stay. A link whose target does not exist yet leads to that target,
 // which is then created. *info is the end's status, *exists whether it is
@@ -115,6 +127,7 @@ void CheckLinkOwner(const std::string& path, const std::string& link, const stru
 std::string FollowLinks(const std::string& path, struct stat* info, bool* exists) {
   std::string current = path;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    CheckFolderLinks(path, current);
     if (lstat(current.c_str(), info) != 0) {
       if (errno != ENOENT)
         Refuse(path, (current == path ? "cannot examine it: " : "cannot examine '" + current + "': ") +

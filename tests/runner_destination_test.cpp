@@ -384,6 +384,7 @@ TEST_F(RunnerDestination, AStrangersLinkInASharedStickyFolderIsNotFollowed) {
   plant("../home/notes.txt", "shared/roots.obj", 0);           // the folder owner's
   plant("../notes.txt", "nobodys/own.obj", kNobody);           // the folder owner's
   plant("../home/notes.txt", "shared/mine.obj", kNobody);      // nobody's own link
+  plant("..", "shared/up", kNobody);                           // a stranger's link to a folder
   struct Case {
     const char* args;
     bool asNobody;
@@ -393,6 +394,9 @@ TEST_F(RunnerDestination, AStrangersLinkInASharedStickyFolderIsNotFollowed) {
       {"-o shared/flat.obj", false,
        "cannot write 'shared/flat.obj': 'shared/flat.obj' is a symbolic link of another user (uid "
        "65534) in the sticky folder 'shared' open to all; the runner does not follow such a link",
+       "notes.txt"},
+      {"-o shared/up/notes.txt", false,
+       "cannot write 'shared/up/notes.txt': 'shared/up' is a symbolic link of another user",
        "notes.txt"},
       {"-o shared/via.obj", false,
        "cannot write 'shared/via.obj': 'shared/flat.obj' is a symbolic link of another user",
