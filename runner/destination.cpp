@@ -70,15 +70,33 @@ std::string KindName(mode_t mode) {
   throw OutputError("cannot write '" + path + "': " + why);
 }
 
-// The mount a path lies on: its mount id where the kernel tells it (a bind
-// mount from the same file system keeps the device number), else its
-// device.
-uint64_t MountOf(const std::string& path) {
+// The mount id of path: from name_to_handle_at, which every file system
+// that can be exported answers, else from statx (user-mode emulation may
+// claim STATX_MNT_ID yet leave it 0); 0 when neither tells.
+uint64_t MountId(const std::string& path) {
+  struct {
+    file_handle head;
+    unsigned char bytes[MAX_HANDLE_SZ];
+  } handle{};
+  handle.head.handle_bytes = MAX_HANDLE_SZ;
+  int id = 0;
+  if (name_to_handle_at(AT_FDCWD, path.c_str(), &handle.head, &id, AT_SYMLINK_FOLLOW) == 0)
+    return uint64_t(id);
   struct statx info {};
   if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID))
     return info.stx_mnt_id;
-  struct stat plain {};
-  return stat(path.c_str(), &plain) == 0 ? uint64_t(plain.st_dev) : 0;
+  return 0;
+}
+
+// Whether a and b lie on different mounts: by mount id where both are told
+// (a bind mount from the same file system keeps the device number), else
+// by device.
+bool OnOtherMounts(const std::string& a, const std::string& b) {
+  const uint64_t idA = MountId(a), idB = MountId(b);
+  if (idA != 0 && idB != 0) return idA != idB;
+  struct stat infoA {}, infoB {};
+  return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 &&
+         infoA.st_dev != infoB.st_dev;
 }
 
 // A file mounted over a name (a single-file bind mount, as containers
@@ -86,7 +104,7 @@ uint64_t MountOf(const std::string& path) {
 // failing at the end.
 void CheckNotMountPoint(const std::string& path, const std::string& target) {
   const std::string folder = FolderOf(target);
-  if (MountOf(target) != MountOf(folder))
+  if (OnOtherMounts(target, folder))
     Refuse(path, "it is a mount point (a file mounted over '" + target +
                      "'), which cannot be replaced by rename; write to another name, or copy "
                      "the result over it");
