@@ -29,13 +29,6 @@ std::string MissingTemplate(const std::string& path, const std::string& why) {
          "installed; install them and build again to write report pages";
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return ResolvedPath(a) == ResolvedPath(b);
-}
-
 // ------------------------------------------------------------ page data
 
 // A typed array for the page, as the bytes of its elements.
@@ -165,14 +158,6 @@ void CheckReportTemplate(const std::string& templatePath) {
   if (!S_ISREG(info.st_mode)) throw InputError(MissingTemplate(templatePath, "not a file"));
   if (access(templatePath.c_str(), R_OK) != 0)
     throw InputError(MissingTemplate(templatePath, std::strerror(errno)));
-}
-
-void CheckReportDestination(const std::string& report, const std::string& input,
-                            const std::string& output) {
-  if (!input.empty() && SameFile(report, input))
-    throw InputError("--report '" + report + "' is the input mesh; the page needs a file of its own");
-  if (!output.empty() && SameFile(report, output))
-    throw InputError("--report '" + report + "' is also the --output mesh; give the page a file of its own");
 }
 
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,

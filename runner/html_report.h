@@ -26,11 +26,6 @@ std::string ReportTemplatePath();
 // the page template is missing and how it is built.
 void CheckReportTemplate(const std::string& templatePath);
 
-// Throws Failure (kExitInput) when the report would overwrite the input or
-// the output mesh.
-void CheckReportDestination(const std::string& report, const std::string& input,
-                            const std::string& output);
-
 // Writes the page for the runs of record to out, made before any work, and
 // commits it: document (RecordJson's, which --json prints as well) with each
 // run's geometry arrays, added for the page and taken out again. jobs and

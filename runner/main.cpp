@@ -10,8 +10,10 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "runner/demo.h"
+#include "runner/destination.h"
 #include "runner/display_name.h"
 #include "runner/elapsed.h"
 #include "runner/failure.h"
@@ -72,6 +74,14 @@ void ReserveHeapFor(const std::string& input, bool page) {
 }
 
 int Run(const Options& options, Stage* stage) {
+  // What the destinations are, before the runner opens anything of its own
+  // (a descriptor they name is then the caller's), compared as objects with
+  // the input and with each other.
+  std::optional<Destination> meshTo, pageTo;
+  if (!options.output.empty()) meshTo = ExamineDestination(options.output);
+  if (!options.report.empty()) pageTo = ExamineDestination(options.report);
+  CheckDestinationsApart(options.input, meshTo ? &*meshTo : nullptr, pageTo ? &*pageTo : nullptr);
+
   Record record;
   record.input = options.input.empty() ? "" : DisplayName(InputName(options.input));
   record.output = DisplayName(options.output);
@@ -80,15 +90,12 @@ int Run(const Options& options, Stage* stage) {
   record.module = DisplayName(modulePath);
   CheckModuleFile(modulePath);
   const std::string reportTemplate = ReportTemplatePath();
-  if (!options.report.empty()) {
-    CheckReportTemplate(reportTemplate);
-    CheckReportDestination(options.report, options.input, options.output);
-  }
-  // The destinations are checked, and a file's temporary file created,
-  // before any work: a run that cannot write fails at once.
+  if (!options.report.empty()) CheckReportTemplate(reportTemplate);
+  // A file's temporary file is created before any work: a run that cannot
+  // write fails at once.
   std::unique_ptr<OutputFile> out, page;
-  if (!options.output.empty()) out = std::make_unique<OutputFile>(options.output);
-  if (!options.report.empty()) page = std::make_unique<OutputFile>(options.report);
+  if (meshTo) out = std::make_unique<OutputFile>(*meshTo);
+  if (pageTo) page = std::make_unique<OutputFile>(*pageTo);
   // The text report and progress keep off descriptors that carry a
   // document: the report moves to stderr, or is left out when both do.
   const int meshFd = out ? out->Descriptor() : -1, pageFd = page ? page->Descriptor() : -1;

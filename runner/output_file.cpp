@@ -2,17 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "runner/failure.h"
+#include "runner/file_attributes.h"
 #include "runner/interrupt_cleanup.h"
 #include "runner/paths.h"
 
@@ -20,43 +22,10 @@ namespace runner {
 
 namespace {
 
-// Linux follows at most 40 links in one path; a longer chain is a loop.
-constexpr int kMaxLinkHops = 40;
-
-// N of "PREFIXN" when N is a plain decimal number, else -1.
-int NumberAfter(const std::string& path, const char* prefix) {
-  const size_t length = std::strlen(prefix);
-  if (!path.starts_with(prefix) || path.size() > length + 9) return -1;
-  // Unsigned: no sign is taken, and an empty N is no number.
-  unsigned n = 0;
-  const char* end = path.data() + path.size();
-  const std::from_chars_result r = std::from_chars(path.data() + length, end, n);
-  return r.ec == std::errc() && r.ptr == end ? int(n) : -1;
-}
-
 std::string OctalMode(mode_t mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
   return text;
-}
-
-// Where the bytes really go: the end of a chain of symbolic links, so that
-// the links stay. A link whose target does not exist yet leads to that
-// target, which is then created.
-std::string Destination(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    std::string target(size_t(info.st_size) + 1, '\0');
-    ssize_t n = readlink(current.c_str(), target.data(), target.size());
-    if (n <= 0 || size_t(n) >= target.size()) return current;  // changed under us: say so later
-    target.resize(size_t(n));
-    if (target[0] != '/' && current.find('/') != std::string::npos)
-      target = current.substr(0, current.rfind('/') + 1) + target;
-    current = target;
-  }
-  throw OutputError("cannot write '" + path + "': it is a loop of symbolic links");
 }
 
 // A hidden name beside the destination that fits the folder's name limit:
@@ -71,17 +40,32 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
   return (folder == "/" ? "/" : folder + "/") + "." + name.substr(0, keep) + ".XXXXXX";
 }
 
+// Six characters for the end of a temporary name, different at each call.
+void FillRandomSuffix(std::string* name) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+    static unsigned counter = 0;
+    const uint64_t mixed = uint64_t(getpid()) * 0x9E3779B97F4A7C15u ^ uint64_t(time(nullptr)) ^
+                           uint64_t(++counter) << 40;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
+  }
+  for (size_t i = 0; i < sizeof bytes; ++i)
+    (*name)[name->size() - sizeof bytes + i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+}
+
+// An unnamed file in folder, linked into it once complete; -1 where the
+// file system does not make one (or /proc, through which it is linked, is
+// missing).
+int OpenUnnamed(const std::string& folder) {
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
-}
-
-std::string KindName(mode_t mode) {
-  return S_ISDIR(mode)    ? "a folder"
-         : S_ISSOCK(mode) ? "a socket"
-         : S_ISBLK(mode)  ? "a block device"
-                          : "neither a file nor a stream";
 }
 
 bool closedAtStart[3] = {false, false, false};
@@ -102,58 +86,20 @@ void HoldClosedStandardDescriptors() {
 
 bool StandardDescriptorClosed(int fd) { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
 
-int DescriptorNamed(const std::string& path) {
-  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stdin") return STDIN_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    int n = NumberAfter(path, prefix);
-    if (n >= 0) return n;
-  }
-  struct stat named {};
-  if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat open {};
-    if (fstat(fd, &open) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino)
-      return fd;
-  }
-  return -1;
+OutputFile::OutputFile(const Destination& destination)
+    : kind_(destination.kind),
+      path_(destination.path),
+      destination_(destination.target),
+      buffer_(new char[kBufferSize]) {
+  if (kind_ == OutputKind::kDescriptor) fd_ = destination.fd;
+  if (kind_ == OutputKind::kFile) CreateTemporary(destination);
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path), buffer_(new char[kBufferSize]) {
-  const int descriptor = DescriptorNamed(path);
-  if (descriptor >= 0) {
-    kind_ = OutputKind::kDescriptor;
-    const std::string which = "descriptor " + std::to_string(descriptor);
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0 || StandardDescriptorClosed(descriptor)) Refuse(which + " is not open");
-    if ((flags & O_ACCMODE) == O_RDONLY) Refuse(which + " is open only for reading");
-    fd_ = descriptor;
-    return;
-  }
-  destination_ = Destination(path);
-  struct stat info {};
-  if (stat(destination_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
-      kind_ = OutputKind::kStream;  // opened by Begin
-      return;
-    }
-    Refuse("it is " + KindName(info.st_mode) +
-           "; -o takes a regular file (replaced), a FIFO or character device (written "
-           "in place) or - (standard output)");
-  }
-  kind_ = OutputKind::kFile;
-  CreateTemporary();
-}
-
-void OutputFile::CreateTemporary() {
+void OutputFile::CreateTemporary(const Destination& destination) {
   const std::string folder = FolderOf(destination_);
   const std::string name = NameOf(destination_);
-  if (name.empty()) Refuse("it names a folder, not a file");
-  // A path that cannot be examined is taken as a file to create, whose
-  // creation then says why not.
-  struct stat existing {};
-  const bool exists = stat(destination_.c_str(), &existing) == 0;
+  const bool exists = destination.exists;
+  const struct stat& existing = destination.info;
   if (exists) {
     if (faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0)
       Refuse(std::string("you may not write it (mode ") + OctalMode(existing.st_mode) + ": " +
@@ -164,29 +110,38 @@ void OutputFile::CreateTemporary() {
              "content. Write to a new name, or copy the result over it");
     struct stat above {};
     const uid_t self = geteuid();
-    if (stat(folder.c_str(), &above) == 0 && (above.st_mode & S_ISVTX) && self != 0 &&
-        above.st_uid != self && existing.st_uid != self)
+    if (stat(folder.c_str(), &above) != 0)
+      Refuse("cannot examine its folder '" + folder + "': " + std::strerror(errno));
+    if ((above.st_mode & S_ISVTX) && self != 0 && above.st_uid != self && existing.st_uid != self)
       Refuse("its folder '" + folder +
              "' is sticky and neither the folder nor the file is yours, so the file cannot be "
              "replaced there");
   }
   temporary_ = TemporaryName(folder, name);
-  fd_ = mkstemp(temporary_.data());
-  if (fd_ < 0)
-    Refuse("cannot create a temporary file in '" + folder + "': " + std::strerror(errno));
-  cleanupSlot_ = RemoveOnFatalSignal(temporary_);
+  fd_ = OpenUnnamed(folder);
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_) {
+    fd_ = mkstemp(temporary_.data());
+    if (fd_ < 0)
+      Refuse("cannot create a temporary file in '" + folder + "': " + std::strerror(errno));
+    cleanupSlot_ = RemoveOnFatalSignal(temporary_);
+  }
   // The owner first: changing it clears the set-user and set-group bits,
-  // which the mode then restores.
+  // which the mode then restores; the ACL last, as it sets the group bits.
   if (exists && fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
     const int error = errno;
-    close(fd_);
-    fd_ = -1;
-    RemoveTemporary();
+    Discard();
     Refuse("its owner (uid " + std::to_string(existing.st_uid) + ") and group (gid " +
            std::to_string(existing.st_gid) + ") cannot be kept (" + std::strerror(error) +
            "); the runner never changes a file's owner or group");
   }
   if (fchmod(fd_, exists ? existing.st_mode & 07777 : NewFileMode()) != 0) Fail("", errno);
+  if (!exists) return;
+  const std::string lost = CopyAccessAttributes(destination_, fd_);
+  if (!lost.empty()) {
+    Discard();
+    Refuse(lost + "; the runner replaces a file only with all its access rules and attributes");
+  }
 }
 
 OutputFile::~OutputFile() {
@@ -196,9 +151,29 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::RemoveTemporary() {
-  unlink(temporary_.c_str());
+  if (!unnamed_) unlink(temporary_.c_str());  // an unnamed one went with its descriptor
   ForgetTemporary(cleanupSlot_);
   cleanupSlot_ = -1;
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  RemoveTemporary();
+}
+
+void OutputFile::LinkTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    FillRandomSuffix(&temporary_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+      cleanupSlot_ = RemoveOnFatalSignal(temporary_);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  Fail("cannot give the finished file a name in its folder: ", errno);
 }
 
 void OutputFile::Begin(uint64_t expectedSize, bool showProgress) {
@@ -260,6 +235,8 @@ void OutputFile::Commit() {
     committed_ = true;
     return;
   }
+  // An unnamed file is named only now, just before the rename.
+  if (kind_ == OutputKind::kFile && unnamed_) LinkTemporary();
   // Closed once, whatever close says: Fail must not close it again.
   const int fd = fd_;
   fd_ = -1;

@@ -2,8 +2,10 @@
 # Installs what a fresh Debian machine lacks to build and test both variants.
 set -euo pipefail
 
+# acl and attr: setfacl and setfattr, with which the tests give files the
+# ACLs and attributes that a replaced file must keep.
 packages=(cmake make g++ g++-multilib googletest libbenchmark-dev clang-14
-  libclang-rt-14-dev libcli11-dev nlohmann-json3-dev qemu-user)
+  libclang-rt-14-dev libcli11-dev nlohmann-json3-dev qemu-user acl attr)
 
 missing=()
 for p in "${packages[@]}"; do

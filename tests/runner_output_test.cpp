@@ -2,7 +2,9 @@
 // temporary file and a rename; "-" is standard output; a FIFO or a
 // character device is written in place and stays what it is; any other kind
 // is refused before any work. The temporary files never outlive the run,
-// not even an interrupted one. Input "-" is standard input.
+// not even an interrupted one, nor one killed with SIGKILL where the file
+// system makes unnamed files. Input "-" is standard input.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -148,38 +150,109 @@ TEST_F(RunnerOutput, OtherKindsAreRefusedBeforeAnyWork) {
 const std::string kRunner = FLATTEN_RUNNER_PATH;
 const std::string kTemplate = kRunner.substr(0, kRunner.rfind('/') + 1) + "report-template.html";
 
-class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(RunnerInterrupt, RemovesBothTemporaryFiles) {
-  // A signal whose default action dumps core must not leave a core file in
-  // the folder.
-  struct rlimit noCore {0, 0}, previous {};
-  getrlimit(RLIMIT_CORE, &previous);
-  setrlimit(RLIMIT_CORE, &noCore);
-  // The runner reads its input from a pipe the test holds open, so it sits
-  // in the read with its temporary files already made: the mesh's and,
-  // where the page can be made, the page's.
-  const bool page = Exists(kTemplate);
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  std::vector<std::string> args = {"-", "-o", Path("out.obj"), "-q"};
-  if (page) args.insert(args.end(), {"--report", Path("page.html")});
-  pid_t pid = Start(args, "", fds[0]);
-  setrlimit(RLIMIT_CORE, &previous);
-  close(fds[0]);
-  ASSERT_GT(pid, 0);
-  bool seen = false;
-  for (int i = 0; i < 1000 && !seen; ++i) {
-    const std::string listing = Listing();
-    seen = listing.find(".out.obj.") != std::string::npos &&
-           (!page || listing.find(".page.html.") != std::string::npos);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// How many of pid's open descriptors lead into folder: the runner's
+// temporary files, named (".out.obj.XXXXXX") or unnamed ("#123 (deleted)"),
+// less the test's capture of its output.
+int OpenFilesIn(pid_t pid, const std::string& folder) {
+  int count = 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* listing = opendir(fds.c_str());
+  if (listing == nullptr) return 0;
+  while (const dirent* entry = readdir(listing)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string to(target, size_t(n));
+    if (to.starts_with(folder + "/") && to != folder + "/.stdout" && to != folder + "/.stderr")
+      ++count;
   }
-  EXPECT_TRUE(seen) << "the temporary files did not appear: " << Listing();
-  kill(pid, GetParam());
-  Outcome o = Finish(pid);
-  close(fds[1]);
-  const int signal = GetParam();
+  closedir(listing);
+  return count;
+}
+
+// Whether the file system of folder makes unnamed files (O_TMPFILE).
+bool MakesUnnamedFiles(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+struct InterruptCase {
+  int signal;
+  bool inBuildFolder;  // else in the test's folder (TMPDIR)
+};
+
+// The runner reads its input from a pipe the test holds open, so it sits
+// in the read with its temporary files already made: the mesh's and, where
+// the page can be made, the page's. Then it gets a signal.
+class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<InterruptCase> {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    if (!GetParam().inBuildFolder) {
+      target_ = dir_;
+      return;
+    }
+    std::string pattern = std::string(FLATTEN_BINARY_DIR) + "/interrupt-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      GTEST_SKIP() << "cannot make a folder in the build folder " << FLATTEN_BINARY_DIR << ": "
+                   << std::strerror(errno);
+    target_ = pattern;
+  }
+  void TearDown() override {
+    if (!target_.empty() && target_ != dir_) {
+      EXPECT_EQ(std::system(("rm -rf '" + target_ + "'").c_str()), 0);
+    }
+    RunnerTest::TearDown();
+  }
+
+  // What is left in the target folder after the signal.
+  std::string Interrupt() {
+    // A signal whose default action dumps core must not leave a core file.
+    struct rlimit noCore {0, 0}, previous {};
+    getrlimit(RLIMIT_CORE, &previous);
+    setrlimit(RLIMIT_CORE, &noCore);
+    const bool page = Exists(kTemplate);
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::vector<std::string> args = {"-", "-o", target_ + "/out.obj", "-q"};
+    if (page) args.insert(args.end(), {"--report", target_ + "/page.html"});
+    pid_t pid = Start(args, "", fds[0]);
+    setrlimit(RLIMIT_CORE, &previous);
+    close(fds[0]);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return "(not started)";
+    const int files = page ? 2 : 1;
+    bool seen = false;
+    for (int i = 0; i < 1000 && !seen; ++i) {
+      seen = OpenFilesIn(pid, target_) == files;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen) << "the runner did not make its temporary files in " << target_;
+    kill(pid, GetParam().signal);
+    outcome_ = Finish(pid);
+    close(fds[1]);
+    FILE* ls = popen(("ls -A '" + target_ + "' | grep -v -x -e .stdout -e .stderr").c_str(), "r");
+    std::string left;
+    char buffer[256];
+    while (ls != nullptr && fgets(buffer, sizeof buffer, ls) != nullptr) left += buffer;
+    if (ls != nullptr) pclose(ls);
+    return left;
+  }
+
+  std::string target_;
+  Outcome outcome_;
+};
+
+TEST_P(RunnerInterrupt, LeavesNothingBehind) {
+  const int signal = GetParam().signal;
+  if (signal == SIGKILL && !MakesUnnamedFiles(target_))
+    GTEST_SKIP() << "the file system of " << target_
+                 << " makes no unnamed files (O_TMPFILE), so SIGKILL leaves the runner's named "
+                    "temporary files there, as the README says";
+  const std::string left = Interrupt();
+  const Outcome& o = outcome_;
 #ifdef FLATTEN_UNDER_SANITIZER
   // The sanitizer's own handler takes the faults on and ends the run its way.
   if (signal == SIGBUS || signal == SIGSEGV) {
@@ -189,12 +262,22 @@ TEST_P(RunnerInterrupt, RemovesBothTemporaryFiles) {
   {
     EXPECT_EQ(o.exitCode, 128 + signal) << Said(o);
   }
-  EXPECT_EQ(Listing(), "") << "the temporary files are gone, no output made";
+  EXPECT_EQ(left, "") << "the temporary files are gone, no output made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunnerInterrupt,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGBUS,
-                                           SIGSEGV, SIGABRT));
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RunnerInterrupt,
+    ::testing::Values(InterruptCase{SIGINT, false}, InterruptCase{SIGTERM, false},
+                      InterruptCase{SIGHUP, false}, InterruptCase{SIGQUIT, false},
+                      InterruptCase{SIGUSR1, false}, InterruptCase{SIGBUS, false},
+                      InterruptCase{SIGSEGV, false}, InterruptCase{SIGABRT, false},
+                      // Nothing can clean up after SIGKILL: only unnamed files leave nothing.
+                      InterruptCase{SIGKILL, false}, InterruptCase{SIGKILL, true},
+                      InterruptCase{SIGTERM, true}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(sigabbrev_np(info.param.signal)) +
+             (info.param.inBuildFolder ? "_InTheBuildFolder" : "");
+    });
 
 // A mesh big enough to fill more than a pipe's buffer or a few blocks.
 std::string Grid(int n) {
