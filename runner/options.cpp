@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/display_name.h"
 #include "runner/failure.h"
 #include "runner/matrix_range.h"
 #include "runner/obj_text.h"
@@ -74,10 +75,13 @@ constexpr const char* kHelp =
 // answered with a JSON object.
 bool jsonRequested = false;
 
+// The message may quote the command line, whose words may be file names:
+// shown as every such text is (DisplayName).
 int UsageError(const std::string& message) {
+  const std::string shown = DisplayName(message);
   std::fprintf(stderr, "flatten-run: error: %s\n%sRun 'flatten-run --help' for the options.\n",
-               message.c_str(), kUsage);
-  if (jsonRequested) PrintJsonError(kExitInput, message);
+               shown.c_str(), kUsage);
+  if (jsonRequested) PrintJsonError(kExitInput, shown);
   return kExitInput;
 }
 

@@ -25,17 +25,6 @@ constexpr size_t kListed = 10;
   return text;
 }
 
-// A keyword or name from the file as the report shows it: by the names'
-// rule, and a control byte written out (\x1B), so that a file cannot drive
-// the terminal that shows its report.
-std::string ShownText(const std::string& keyword) {
-  std::string shown;
-  for (const char c : DisplayName(keyword)) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7f ? Format("\\x%02X", byte) : std::string(1, c);
-  }
-  return shown;
-}
 
 // The statements of one kind the file holds and the runner did not read.
 void NoteTallies(const char* what, const char* one, const char* many,
@@ -46,7 +35,7 @@ void NoteTallies(const char* what, const char* one, const char* many,
   std::string note = Format("%s: %zu %s:", what, total, Plural(total, one, many));
   for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
     note += Format("%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
-                   ShownText(tallies[i].keyword).c_str(), tallies[i].count,
+                   DisplayName(tallies[i].keyword).c_str(), tallies[i].count,
                    tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
   if (tallies.size() > kListed)
     note += Format(" and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
@@ -107,7 +96,7 @@ std::string RegionList(const std::vector<int32_t>& regions) {
 std::string Sets(const char* one, const char* many, const std::vector<std::string>& names) {
   if (names.empty()) return "";
   std::string text = std::string("; ") + Plural(names.size(), one, many) + " ";
-  for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + ShownText(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + DisplayName(names[i]);
   return text;
 }
 
