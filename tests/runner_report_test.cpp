@@ -178,6 +178,45 @@ TEST_F(RunnerTest, APointFlattenedAgainByALaterRegionLeavesTheEarlierOneFlat) {
       << o.out;
 }
 
+// Noisy tiles in a checkerboard, touching at corners only: every tile is
+// a region of its own, and most receive a corner an earlier tile moved.
+std::string Checkerboard(int n) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      std::snprintf(line, sizeof line, "v %d %d %.3f\n", i, j, 0.01 * ((i * 7 + j * 13) % 11 - 5));
+      text += line;
+    }
+  for (int i = 0; i + 1 < n; ++i)
+    for (int j = 0; j + 1 < n; ++j)
+      if ((i + j) % 2 == 0) {
+        const int a = i * n + j + 1;
+        text += "f " + std::to_string(a) + " " + std::to_string(a + n) + " " +
+                std::to_string(a + n + 1) + " " + std::to_string(a + 1) + "\n";
+      }
+  return text;
+}
+
+TEST_F(RunnerTest, ATileThatReceivedMovedCornersIsNotTakenForCancellingNormals) {
+  // Measured against the file's positions, a tile's moves added those of
+  // the tiles before it at its corners, and tiles whose own points happen
+  // to lie near a plane were warned that their normals cancel by their
+  // shape, at normal agreement 1.
+  WriteFile(Path("in.obj"), Checkerboard(16));
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json regions = nlohmann::json::parse(o.out)["runs"][0]["regions"];
+  ASSERT_EQ(regions.size(), 113u);
+  for (size_t r = 0; r < regions.size(); ++r) {
+    EXPECT_GT(regions[r]["normal_agreement"].get<double>(), 0.999) << r;
+    EXPECT_EQ(regions[r]["normals_cancel_by_shape"], false) << "region " << r + 1 << " "
+                                                            << regions[r].dump();
+  }
+  o = Run({Path("in.obj")});
+  EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
+}
+
 struct PlaneCase {
   const char* what;
   std::string text;
