@@ -4,10 +4,13 @@
 // binary data and other mesh formats are "not a Wavefront OBJ text file",
 // told by their content whatever their name. A large file is parsed in two
 // parts; the result is the same as in one.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "runner/failure.h"
 #include "runner/file_text.h"
 #include "tests/support/runner_fixture.h"
+#include "tests/support/runner_shell.h"
 
 namespace runner_test {
 
@@ -171,6 +175,29 @@ int WaitUpToAMinute(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// A 32-bit runner cannot hold a file of 2 GiB or more: refused in words,
+// with or without 64-bit file offsets (it said "Value too large for
+// defined data type"), named as a file and as standard input.
+TEST_F(RunnerTest, AFileTooLargeForA32BitRunnerIsRefusedInWords) {
+  if (sizeof(void*) == 8)
+    GTEST_SKIP() << "a 64-bit runner holds a 3 GiB file; reading one would take that much memory";
+  std::string head;
+  while (head.size() < 8192) head += "# an OBJ file's head, followed by 3 GiB of nothing\n";
+  WriteFile(Path("big.obj"), head);
+  // The shell makes and opens the file: this 32-bit test program may lack
+  // 64-bit file offsets itself.
+  if (RunShell(dir_, "truncate -s 3G big.obj").exitCode != 0)
+    GTEST_SKIP() << "the test folder holds no sparse file of 3 GiB";
+  const std::string said = "the file is 3.0 GiB, more than a 32-bit runner can hold";
+  Outcome o = RunShell(dir_, "\"$R\" big.obj -q");
+  EXPECT_EQ(o.exitCode, 2) << Said(o);
+  EXPECT_NE(o.err.find("cannot read 'big.obj': " + said), std::string::npos) << o.err;
+  o = RunShell(dir_, "\"$R\" - -q < big.obj");
+  EXPECT_EQ(o.exitCode, 2) << Said(o);
+  EXPECT_NE(o.err.find("cannot read 'stdin': " + said), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Value too large"), std::string::npos) << o.err;
 }
 
 // A file of another kind is refused from its head: from a stream that
