@@ -1,6 +1,7 @@
 #include "runner/file_text.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
     const size_t want = size - used < (size_t(1) << 30) ? size - used : size_t(1) << 30;
     ssize_t got = read(fd, out + used, want);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor handed over non-blocking (the parent's choice, which
+      // the runner leaves as it is): wait until there is more.
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) Fail("cannot read", name);
+      continue;
+    }
     if (got < 0) Fail("cannot read", name);
     if (got == 0) break;
     used += size_t(got);

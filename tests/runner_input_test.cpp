@@ -177,6 +177,32 @@ int WaitUpToAMinute(pid_t pid) {
   return -1;
 }
 
+// A pipe handed over non-blocking (O_NONBLOCK set by the parent, shared by
+// every descriptor of the pipe's read end) and written slowly: read with
+// poll. It failed with "Resource temporarily unavailable".
+TEST_F(RunnerTest, ANonBlockingPipeIsReadToItsEnd) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const int flags = fcntl(ends[1], F_GETFL);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, flags & ~O_NONBLOCK), 0) << "the writer blocks as usual";
+  pid_t pid = Start({"-", "--json"}, "", ends[0]);
+  close(ends[0]);
+  ASSERT_GT(pid, 0);
+  std::string text = kQuads;
+  for (int i = 0; i < 300; ++i) text += "# a comment line to make the text longer than its head\n";
+  text += "f 1 2 3\n";
+  for (size_t at = 0; at < text.size(); at += 4096) {
+    usleep(20000);
+    const size_t piece = std::min<size_t>(4096, text.size() - at);
+    ASSERT_EQ(write(ends[1], text.data() + at, piece), ssize_t(piece));
+  }
+  close(ends[1]);
+  const int code = WaitUpToAMinute(pid);
+  const std::string out = ReadFile(Path(".stdout")), err = ReadFile(Path(".stderr"));
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out)["runs"][0]["faces"], 3) << out;
+}
+
 // A 32-bit runner cannot hold a file of 2 GiB or more: refused in words,
 // with or without 64-bit file offsets (it said "Value too large for
 // defined data type"), named as a file and as standard input.
