@@ -162,7 +162,8 @@ bool ParseTolerance(const std::string& text, double* tolerance, std::string* pro
   const std::from_chars_result r = std::from_chars(begin, end, *tolerance);
   const char* why = nullptr;
   if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-    why = "is beyond the range of double precision";
+    why = BelowOne(begin, end) ? "is not greater than 0 (it rounds to 0 in double precision)"
+                               : "is beyond the range of double precision";
   else if (r.ec != std::errc() || r.ptr != end)
     why = "is not a number";
   else if (!std::isfinite(*tolerance))
