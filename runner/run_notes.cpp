@@ -38,17 +38,18 @@ void NoteTallies(const char* what, const char* one, const char* many,
                    DisplayName(tallies[i].keyword).c_str(), tallies[i].count,
                    tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
   if (tallies.size() > kListed)
-    note += Format(" and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
+    note += " and " + Counted(tallies.size() - kListed, "more kind", "more kinds") +
+            " (--json lists every kind)";
   notes.push_back(note);
 }
 
 void NoteRegion(size_t i, const RegionRecord& r, std::vector<std::string>& notes) {
   if (r.pointsMovedLater > 0)
     notes.push_back(Format("region %zu: %lld of its points %s flattened again by a later region; "
-                           "its distance after is that of its other %lld points",
+                           "its distance after is that of its other %s",
                            i + 1, static_cast<long long>(r.pointsMovedLater),
                            r.pointsMovedLater == 1 ? "was" : "were",
-                           static_cast<long long>(r.points - r.pointsMovedLater)));
+                           Counted(size_t(r.points - r.pointsMovedLater), "point", "points").c_str()));
   if (r.poorlyDeterminedPlane)
     notes.push_back(Format("warning: region %zu's plane is poorly determined: rounding alone can "
                            "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
@@ -125,8 +126,9 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
                                      : ""));
   }
   if (check.facesBeyond.size() > kListed)
-    notes.push_back(Format("... and %zu more faces beyond %.6g (--json lists every one)",
-                           check.facesBeyond.size() - kListed, check.tolerance));
+    notes.push_back(Format("... and %s beyond %.6g (--json lists every one)",
+                           Counted(check.facesBeyond.size() - kListed, "more face", "more faces").c_str(),
+                           check.tolerance));
   for (size_t i = 0; i < check.regionsBeyond.size() && i < kListed; ++i) {
     const RegionBeyond& r = check.regionsBeyond[i];
     notes.push_back(Format("region %d (seed face %d): the command moved a point by %.6g; its "
@@ -134,8 +136,10 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
                            r.region + 1, r.seed, r.distanceMoved, r.distanceBefore));
   }
   if (check.regionsBeyond.size() > kListed)
-    notes.push_back(Format("... and %zu more regions beyond %.6g (--json lists every one)",
-                           check.regionsBeyond.size() - kListed, check.tolerance));
+    notes.push_back(Format("... and %s beyond %.6g (--json lists every one)",
+                           Counted(check.regionsBeyond.size() - kListed, "more region", "more regions")
+                               .c_str(),
+                           check.tolerance));
 }
 
 }  // namespace
@@ -143,9 +147,10 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
 RunNotes NotesOn(const RunRecord& run) {
   RunNotes notes;
   if (run.splitFaces > 0)
-    notes.file.push_back(Format("%s of more than four corners, split into %zu polygons for the host",
+    notes.file.push_back(Format("%s of more than four corners, split into %s for the host",
                                 Counted(run.splitFaces, "face", "faces").c_str(),
-                                run.hostPolygons - (run.faces - run.splitFaces)));
+                                Counted(run.hostPolygons - (run.faces - run.splitFaces), "polygon",
+                                        "polygons").c_str()));
   if (run.lineElements + run.pointElements > 0)
     notes.file.push_back(
         Format("not flattened: %s, %s (only faces are)",
@@ -165,8 +170,8 @@ RunNotes NotesOn(const RunRecord& run) {
                                    "the face may stay bent",
                                    faces[k].face, RegionList(faces[k].regions).c_str()));
   if (faces.size() > kListed)
-    notes.regions.push_back(Format("... and %zu more faces in several regions (--json lists every "
-                                   "one)", faces.size() - kListed));
+    notes.regions.push_back(Format("... and %s in several regions (--json lists every one)",
+                                   Counted(faces.size() - kListed, "more face", "more faces").c_str()));
   if (run.check) NoteCheck(*run.check, notes.check);
   return notes;
 }

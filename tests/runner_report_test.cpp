@@ -217,6 +217,42 @@ TEST_F(RunnerTest, ATileThatReceivedMovedCornersIsNotTakenForCancellingNormals) 
   EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
 }
 
+// Counts of one thing take the singular, in every list that is cut short
+// and in every note.
+TEST_F(RunnerTest, CountedNounsAgree) {
+  // 41 separate noisy triangles: one region more than the table lists,
+  // one face and one region more than --check lists.
+  std::string many;
+  for (int i = 0; i < 41; ++i) {
+    const std::string x = std::to_string(3 * i);
+    many += "v " + x + " 0 0.01\nv " + x + ".5 0 -0.02\nv " + x + " 1 0.03\nv " + x + ".5 1 0.05\n";
+    const std::string a = std::to_string(4 * i + 1), b = std::to_string(4 * i + 2),
+                      c = std::to_string(4 * i + 4), d = std::to_string(4 * i + 3);
+    many += "f " + a + " " + b + " " + c + " " + d + "\n";
+  }
+  for (int k = 0; k < 11; ++k) many += "unknown" + std::to_string(k) + " 1\n";
+  WriteFile(Path("many.obj"), many);
+  Outcome o = Run({Path("many.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("  ... and 1 more region (--json lists every region)\n"), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" and 1 more kind (--json lists every kind)"), std::string::npos) << o.out;
+  o = Run({Path("many.obj"), "--check", "0.001"});
+  ASSERT_EQ(o.exitCode, 3) << Said(o);
+  EXPECT_NE(o.out.find("  ... and 31 more faces beyond 0.001"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  ... and 31 more regions beyond 0.001"), std::string::npos) << o.out;
+  // A triangle two of whose corners later regions flatten again.
+  WriteFile(Path("shared.obj"), "v 0 0 0\nv 1 0 0.1\nv 0 1 0\n"
+                                "v 2 0 0\nv 2 1 0.3\nv 1 -1 0.2\nv 0 2 0.1\nv -1 2 0.4\n"
+                                "f 1 2 3\nf 2 4 5 6\nf 3 7 8\n");
+  o = Run({Path("shared.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("region 1: 2 of its points were flattened again by a later region; its "
+                       "distance after is that of its other 1 point\n"),
+            std::string::npos)
+      << o.out;
+}
+
 struct PlaneCase {
   const char* what;
   std::string text;
