@@ -171,6 +171,7 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     report.normalAgreement = turn.normalAgreement;
     report.planeTurnBoundDegrees = turn.boundDegrees;
     report.poorlyDeterminedPlane = turn.boundDegrees > kPoorPlaneDegrees;
+    report.noPlane = turn.NoPlane();
     // How far the command moved the points it left where they are, against
     // how far they lie from their own plane.
     double largest = 0;
@@ -182,7 +183,7 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
       for (double x : b) largest = std::max(largest, std::fabs(x));
     }
     report.normalsCancelByShape =
-        turn.normalAgreement < kCancellingAgreement ||
+        (turn.normalAgreement < kCancellingAgreement && !report.noPlane) ||
         (!receivedMoved[r] && report.distanceMoved > kMissedPlaneRatio * report.distanceBefore &&
          report.distanceMoved > kRoundingMove * largest);
     const DiagonalRange range =

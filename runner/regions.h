@@ -84,6 +84,9 @@ struct RegionRecord {
   // plane, in degrees (90: the plane can be anything).
   double planeTurnBoundDegrees = 0;
   bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
+  // Every polygon of the region is degenerate: its corners are one point
+  // or lie on one line, so it has no normal, and the region no plane.
+  bool noPlane = false;
   // The largest distance a point this region left where it is moved, in
   // world space.
   double distanceMoved = 0;

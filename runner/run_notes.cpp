@@ -50,7 +50,12 @@ void NoteRegion(size_t i, const RegionRecord& r, std::vector<std::string>& notes
                            i + 1, static_cast<long long>(r.pointsMovedLater),
                            r.pointsMovedLater == 1 ? "was" : "were",
                            Counted(size_t(r.points - r.pointsMovedLater), "point", "points").c_str()));
-  if (r.poorlyDeterminedPlane)
+  if (r.noPlane)
+    notes.push_back(Format("warning: region %zu's faces are degenerate: the corners of each are one "
+                           "point or lie on one line, so they have no normal and the region no "
+                           "plane",
+                           i + 1));
+  else if (r.poorlyDeterminedPlane)
     notes.push_back(Format("warning: region %zu's plane is poorly determined: rounding alone can "
                            "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
                            i + 1, r.planeTurnBoundDegrees, r.normalAgreement,

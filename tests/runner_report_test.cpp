@@ -217,6 +217,26 @@ TEST_F(RunnerTest, ATileThatReceivedMovedCornersIsNotTakenForCancellingNormals) 
   EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
 }
 
+// A face whose corners are one point (or lie on one line) has no normal:
+// named as degenerate, not as a closed surface whose normals cancel.
+TEST_F(RunnerTest, ADegenerateFaceIsNamedAsSuch) {
+  WriteFile(Path("in.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 0\nf 1 1 1\nf 2 2 2 2\nf 4 1 4\n");
+  Outcome o = Run({Path("in.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  for (int region = 1; region <= 3; ++region)
+    EXPECT_NE(o.out.find("warning: region " + std::to_string(region) +
+                         "'s faces are degenerate: the corners of each are one point or lie on "
+                         "one line, so they have no normal and the region no plane"),
+              std::string::npos)
+        << region << "\n" << o.out;
+  EXPECT_EQ(o.out.find("closed surface"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
+  o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  for (const nlohmann::json& region : nlohmann::json::parse(o.out)["runs"][0]["regions"])
+    EXPECT_EQ(region["normals_cancel_by_shape"], false) << region.dump();
+}
+
 // Counts of one thing take the singular, in every list that is cut short
 // and in every note.
 TEST_F(RunnerTest, CountedNounsAgree) {
