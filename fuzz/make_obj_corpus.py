@@ -32,6 +32,8 @@ SEEDS = {
     "ply-head": b"ply\nformat ascii 1.0\nelement vertex 3\n",
     "nul-byte": QUAD + b"f 1 2 3\0\n",
     "bad-vertex-on-continued-line": b"v 1 2 \\\n x\n",
+    "keywords-run-into-the-next-byte": QUAD + b"v\xc2\xa00 0 0\nvt1 0\nvn\x0b0 0 1\nf\x0c1 2 3\nfo1 2 3\n",
+    "words-that-start-with-a-keyword": QUAD + b"vx 1\nfake 2\nvertex 1 2 3\nvtx\nfoo\nf 1 2 3 4\n",
 }
 
 if __name__ == "__main__":

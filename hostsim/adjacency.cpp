@@ -222,7 +222,8 @@ HostAdjacency* AdjacencyBuildCell(int32_t pointCount, const Polygon* polygons, i
   }
   int32_t count = polygonCount > 0 ? polygonCount : 0;
   if (polygons == nullptr && count > 0) {
-    Violation("AdjacencyBuild with a null polygon array and " + std::to_string(count) + " polygons");
+    Violation("AdjacencyBuild with a null polygon array and " + std::to_string(count) +
+              (count == 1 ? " polygon" : " polygons"));
     return nullptr;
   }
   if (count > kMaxPolygons || uint64_t(count) * sizeof(AdjacencyRecord) > s.allocationCap)

@@ -1,13 +1,14 @@
 #include "runner/display_name.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace runner {
 
 namespace {
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
-size_t SequenceLength(const std::string& text, size_t i) {
+size_t SequenceLength(const std::string_view text, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) return 1;
@@ -33,22 +34,56 @@ size_t SequenceLength(const std::string& text, size_t i) {
   return length;
 }
 
+// Whether the well-formed sequence [text[i], text[i + length]) is a code
+// point that acts on a terminal or on the line it is in.
+bool ActsOnTerminal(const std::string_view text, size_t i, size_t length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  if (length == 1) return byte(i) < 0x20 || byte(i) == 0x7f;  // C0, DEL
+  if (length == 2) return byte(i) == 0xc2 && byte(i + 1) < 0xa0;  // C1: U+0080..U+009F
+  if (length != 3 || byte(i) != 0xe2) return false;
+  const unsigned code = 0x2000u | (byte(i + 1) & 0x3fu) << 6 | (byte(i + 2) & 0x3fu);
+  return (code >= 0x2028 && code <= 0x202e) ||  // line and paragraph separators,
+                                                // bidirectional embeddings and overrides
+         (code >= 0x2066 && code <= 0x2069);    // bidirectional isolates
+}
+
+// Walks text by the rule, handing each piece to emit as it is to be shown.
+template <typename Emit>
+void Show(const std::string_view text, Emit emit) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const auto escape = [&](size_t i, size_t length) {
+    for (size_t k = i; k < i + length; ++k) {
+      const unsigned char b = static_cast<unsigned char>(text[k]);
+      const char escaped[4] = {'\\', 'x', kDigits[b >> 4], kDigits[b & 15]};
+      emit(escaped, 4);
+    }
+  };
+  size_t plain = 0;  // the start of the run of text shown as it is
+  for (size_t i = 0; i < text.size();) {
+    size_t length = SequenceLength(text, i);
+    const bool escaped = length == 0 || ActsOnTerminal(text, i, length);
+    if (length == 0) length = 1;
+    if (escaped) {
+      if (i > plain) emit(text.data() + plain, i - plain);
+      escape(i, length);
+      plain = i + length;
+    }
+    i += length;
+  }
+  if (text.size() > plain) emit(text.data() + plain, text.size() - plain);
+}
+
 }  // namespace
 
 std::string DisplayName(const std::string& name) {
   std::string shown;
   shown.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    const size_t length = SequenceLength(name, i);
-    if (length == 0) {
-      shown += "\xef\xbf\xbd";
-      ++i;
-    } else {
-      shown.append(name, i, length);
-      i += length;
-    }
-  }
+  Show(name, [&](const char* piece, size_t size) { shown.append(piece, size); });
   return shown;
+}
+
+void PrintShown(std::FILE* out, const char* text) {
+  Show(text, [&](const char* piece, size_t size) { std::fwrite(piece, 1, size, out); });
 }
 
 }  // namespace runner

@@ -1,10 +1,12 @@
 #include "runner/file_text.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "runner/failure.h"
@@ -29,6 +31,35 @@ struct Descriptor {
   throw InputError(std::string(what) + " '" + name + "': " + std::strerror(why));
 }
 
+// The runner holds a file's whole text in memory, in one piece, and
+// several times its size besides: a 32-bit process has at most 4 GiB of
+// addresses, so it refuses a file of 2 GiB or more (more than half of
+// them), saying so.
+constexpr uint64_t kLargestFile = SIZE_MAX / 2;
+
+[[noreturn]] void TooLarge(const std::string& name, const char* what, uint64_t bytes) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+  throw InputError("cannot read '" + name + "': " + what + " " + size + ", more than " +
+                   (sizeof(void*) == 4 ? "a 32-bit runner" : "this runner") +
+                   " can hold (it reads the whole text into memory)" +
+                   (sizeof(void*) == 4 ? "; use the 64-bit runner" : ""));
+}
+
+// The file's status. A file of 2 GiB or more has a size that a 32-bit
+// build's struct stat without 64-bit offsets cannot hold (EOVERFLOW): its
+// size is then taken from statx, whose fields are 64 bits in every build.
+void StatusOf(int fd, const std::string& name, struct stat* info) {
+  if (fstat(fd, info) == 0) return;
+  if (errno == EOVERFLOW) {
+    struct statx extended {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &extended) == 0)
+      TooLarge(name, "the file is", extended.stx_size);
+    errno = EOVERFLOW;
+  }
+  Fail("cannot read", name);
+}
+
 // Reads until size bytes are in or the input ends; returns how many.
 size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
   size_t used = 0;
@@ -37,6 +68,13 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
     const size_t want = size - used < (size_t(1) << 30) ? size - used : size_t(1) << 30;
     ssize_t got = read(fd, out + used, want);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor handed over non-blocking (the parent's choice, which
+      // the runner leaves as it is): wait until there is more.
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) Fail("cannot read", name);
+      continue;
+    }
     if (got < 0) Fail("cannot read", name);
     if (got == 0) break;
     used += size_t(got);
@@ -50,7 +88,8 @@ size_t ReadUpTo(int fd, char* out, size_t size, const std::string& name) {
 // refused once its size or its times differ from those it was opened with.
 void CheckUnchanged(int fd, const struct stat& before, const std::string& name) {
   struct stat after {};
-  if (fstat(fd, &after) != 0) Fail("cannot read", name);
+  // EOVERFLOW: it grew past what struct stat holds here, so it changed.
+  if (fstat(fd, &after) != 0 && errno != EOVERFLOW) Fail("cannot read", name);
   const bool same = after.st_size == before.st_size &&
                     after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
@@ -75,10 +114,13 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   // "-" is standard input, which is read but never closed.
   const bool standardInput = path == "-";
   const std::string name = standardInput ? "stdin" : path;
-  Descriptor in{standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // O_LARGEFILE: a file of 2 GiB or more opens in a 32-bit build without
+  // 64-bit offsets too, to be refused with its size.
+  Descriptor in{standardInput ? dup(STDIN_FILENO)
+                              : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE)};
   if (in.fd < 0) Fail("cannot open", name);
   struct stat info {};
-  if (fstat(in.fd, &info) != 0) Fail("cannot read", name);
+  StatusOf(in.fd, name, &info);
   if (S_ISDIR(info.st_mode)) throw InputError("cannot read '" + name + "': it is a directory");
   const bool regular = S_ISREG(info.st_mode);
   const uint64_t expected = regular && info.st_size > 0 ? uint64_t(info.st_size) : 0;
@@ -101,9 +143,7 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   // The rest. A regular file's buffer has room for one byte more than its
   // size, so that its end is seen without growing; a file that grows while
   // it is read, and a stream, make the buffer grow.
-  if (expected >= SIZE_MAX / 2)
-    throw InputError("cannot read '" + name + "': " + std::to_string(expected) +
-                     " bytes do not fit this process's memory");
+  if (expected >= kLargestFile) TooLarge(name, "the file is", expected);
   size_t capacity = expected + 1 > 2 * kHeadBytes ? size_t(expected) + 1 : size_t(1) << 20;
   Progress progress(showProgress, "reading " + name, regular ? capacity - 1 : 0);
   std::unique_ptr<char[]> buffer(new char[capacity]);
@@ -114,7 +154,7 @@ FileText FileText::Read(const std::string& path, bool showProgress, const HeadCh
   constexpr size_t kPiece = size_t(64) << 20;  // between progress updates
   for (;;) {
     if (used == capacity) {
-      if (capacity > SIZE_MAX / 4) throw InputError("cannot read '" + name + "': too large");
+      if (capacity > kLargestFile / 2) TooLarge(name, "it holds more than", capacity);
       std::unique_ptr<char[]> grown(new char[2 * capacity]);
       AdviseHugePages(grown.get(), 2 * capacity);
       std::memcpy(grown.get(), buffer.get(), used);

@@ -171,10 +171,13 @@ int Run(const Options& options, Stage* stage) {
   return record.totals.withinTolerance.value_or(true) ? kExitDone : kExitBeyondTolerance;
 }
 
+// A message may quote the file, its name or its numbers: it is shown as
+// every such text is (DisplayName), on stderr and in JSON alike.
 void ReportFailure(const Options& options, int code, const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "flatten-run: error: %s\n", message.c_str());
-  if (options.json) PrintJsonError(code, message);
+  const std::string shown = DisplayName(message);
+  std::fprintf(stderr, "flatten-run: error: %s\n", shown.c_str());
+  if (options.json) PrintJsonError(code, shown);
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short
@@ -183,7 +186,10 @@ int Failed(const Options& options, int code, const char* message, const char* de
   try {
     ReportFailure(options, code, std::string(message) + detail);
   } catch (...) {
-    std::fprintf(stderr, "flatten-run: error: %s%s\n", message, detail);
+    std::fputs("flatten-run: error: ", stderr);
+    PrintShown(stderr, message);
+    PrintShown(stderr, detail);
+    std::fputc('\n', stderr);
   }
   return code;
 }

@@ -1,5 +1,6 @@
 #include "runner/module_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -210,8 +211,23 @@ std::string AbsoluteModulePath(const std::string& path) {
 }
 
 void CheckModuleFile(const std::string& modulePath) {
-  if (access(modulePath.c_str(), R_OK) != 0)
-    throw InputError("cannot use the module '" + modulePath + "': " + std::strerror(errno));
+  const auto refuse = [&](const std::string& why) {
+    throw InputError("cannot use the module '" + modulePath + "': " + why);
+  };
+  if (access(modulePath.c_str(), R_OK) != 0) refuse(std::strerror(errno));
+  // Loading opens and reads the file: a FIFO would block until some
+  // writer came, a device would be read without end.
+  struct stat info {};
+  if (stat(modulePath.c_str(), &info) != 0) refuse(std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    refuse(std::string("it is ") +
+           (S_ISDIR(info.st_mode)    ? "a directory"
+            : S_ISFIFO(info.st_mode) ? "a FIFO"
+            : S_ISCHR(info.st_mode)  ? "a character device"
+            : S_ISBLK(info.st_mode)  ? "a block device"
+            : S_ISSOCK(info.st_mode) ? "a socket"
+                                     : "not a regular file") +
+           ", not a shared library file");
 }
 
 ModuleRunResult RunModule(const std::string& modulePath, const std::vector<Job>& jobs,

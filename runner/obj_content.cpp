@@ -43,6 +43,20 @@ bool IsObjKeyword(const char* begin, const char* end) {
   return false;
 }
 
+size_t GluedKeywordLength(const char* begin, const char* end) {
+  // The statements whose loss would shift every later index, longest first.
+  static const char* const kCounted[] = {"vt", "vn", "fo", "v", "f"};
+  const auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (const char* k : kCounted) {
+    const size_t n = std::strlen(k);
+    // The token ends at a blank or a line end, so a byte after the keyword
+    // within it is neither.
+    if (size_t(end - begin) > n && std::memcmp(begin, k, n) == 0 && !isAsciiLetter(begin[n]))
+      return n;
+  }
+  return 0;
+}
+
 size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint64_t total) {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(data);
   if (size >= 4 && ((u[0] == 0xFF && u[1] == 0xFE && u[2] == 0 && u[3] == 0) ||

@@ -22,6 +22,14 @@ size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint
 // OBJ statement at all, which the reader finds.
 bool IsObjKeyword(const char* begin, const char* end);
 
+// Whether the word [begin, end) (up to a blank or a line end) is a damaged
+// v, vt, vn, f or fo statement: the keyword directly followed by a byte
+// that is not an ASCII letter (a digit, a no-break space, a vertical tab,
+// a form feed, ...). Read as an unknown statement it would drop an element
+// and shift every later index, so it is an error. Returns the keyword's
+// length, or 0; words such as "vx" or "fake" are merely unknown.
+size_t GluedKeywordLength(const char* begin, const char* end);
+
 // "<name>: not a Wavefront OBJ text file (<why>); <hint>"
 std::string NotObjMessage(const std::string& name, const std::string& why);
 

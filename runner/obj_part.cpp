@@ -233,6 +233,7 @@ class Parser {
     } else if (IsObjKeyword(s, k)) {
       First(s, k, true);
     } else {
+      Glued(s, k);
       Disguised(s, k);
       First(s, k, false);
       Tally(part_.unknown, unknown_, s, k, true);
@@ -263,6 +264,27 @@ class Parser {
     Fail(LineAt(s), "the keyword " + Quoted(q, k) + " follows the bytes " + HexBytes(s, q) +
                         (mark ? " (a byte-order mark, as where two files were joined)" : "") +
                         ", which are not OBJ text; remove them");
+  }
+
+  // A keyword run into the next byte is a damaged statement, never an
+  // unknown one (GluedKeywordLength).
+  void Glued(const char* s, const char* k) {
+    const size_t n = GluedKeywordLength(s, k);
+    if (n == 0) return;
+    const unsigned char next = static_cast<unsigned char>(s[n]);
+    const char* run = s + n;  // a character that is not ASCII: all its bytes
+    while (run < k && run - (s + n) < 4 && static_cast<unsigned char>(*run) >= 0x80) ++run;
+    const std::string what =
+        unsigned(next - '0') < 10u ? "the digit '" + std::string(1, char(next)) + "'"
+        : next < 0x20 || next == 0x7f ? "the control byte " + HexBytes(s + n, s + n + 1)
+        : next >= 0x80 ? std::string("the ") + Plural(size_t(run - (s + n)), "byte ", "bytes ") +
+                             HexBytes(s + n, run) + " (not ASCII)"
+                       : "'" + std::string(1, char(next)) + "'";
+    const std::string keyword(s, n);
+    Fail(LineAt(s), "the statement starts with " + Quoted(s, k) + ": the keyword '" + keyword +
+                        "' directly followed by " + what +
+                        ", not by a space or a tab: a damaged statement; put a space after '" +
+                        keyword + "'");
   }
 
   void Tally(StatementTallies& tallies, std::unordered_map<std::string, size_t>& index,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/display_name.h"
 #include "runner/failure.h"
 #include "runner/matrix_range.h"
 #include "runner/obj_text.h"
@@ -75,10 +76,13 @@ constexpr const char* kHelp =
 // answered with a JSON object.
 bool jsonRequested = false;
 
+// The message may quote the command line, whose words may be file names:
+// shown as every such text is (DisplayName).
 int UsageError(const std::string& message) {
+  const std::string shown = DisplayName(message);
   std::fprintf(stderr, "flatten-run: error: %s\n%sRun 'flatten-run --help' for the options.\n",
-               message.c_str(), kUsage);
-  if (jsonRequested) PrintJsonError(kExitInput, message);
+               shown.c_str(), kUsage);
+  if (jsonRequested) PrintJsonError(kExitInput, shown);
   return kExitInput;
 }
 
@@ -159,7 +163,8 @@ bool ParseTolerance(const std::string& text, double* tolerance, std::string* pro
   const std::from_chars_result r = std::from_chars(begin, end, *tolerance);
   const char* why = nullptr;
   if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-    why = "is beyond the range of double precision";
+    why = BelowOne(begin, end) ? "is not greater than 0 (it rounds to 0 in double precision)"
+                               : "is beyond the range of double precision";
   else if (r.ec != std::errc() || r.ptr != end)
     why = "is not a number";
   else if (!std::isfinite(*tolerance))

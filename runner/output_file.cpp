@@ -17,6 +17,7 @@
 #include "runner/file_attributes.h"
 #include "runner/interrupt_cleanup.h"
 #include "runner/paths.h"
+#include "runner/plural.h"
 
 namespace runner {
 
@@ -105,8 +106,9 @@ void OutputFile::CreateTemporary(const Destination& destination) {
       Refuse(std::string("you may not write it (mode ") + OctalMode(existing.st_mode) + ": " +
              std::strerror(errno) + "); the runner replaces only files you may write");
     if (existing.st_nlink > 1)
-      Refuse("it has " + std::to_string(existing.st_nlink - 1) +
-             " other hard link(s); replacing it would leave the other names with the old "
+      Refuse("it has " +
+             Counted(size_t(existing.st_nlink - 1), "other hard link", "other hard links") +
+             "; replacing it would leave the other names with the old "
              "content. Write to a new name, or copy the result over it");
     struct stat above {};
     const uid_t self = geteuid();

@@ -23,7 +23,7 @@ PlaneTurn PlaneTurnBound(const int32_t* region, size_t count, const std::vector<
   const uint32_t limit = uint32_t(points.size());
   double sum[3] = {0, 0, 0};
   double error = 0;
-  size_t used = 0;
+  size_t used = 0, degenerate = 0;
   const ToWorld world(matrix);
   for (size_t k = 0; k < count; ++k) {
     const Polygon& p = polygons[size_t(region[k])];
@@ -38,7 +38,10 @@ PlaneTurn PlaneTurnBound(const int32_t* region, size_t count, const std::vector<
     // The command's diagonals: b->d and a->c (for a triangle b->c and a->c).
     const Point3 u = Minus(d, b), v = Minus(c, a);
     const double lu = Length(u), lv = Length(v);
-    if (lu == 0 || lv == 0) continue;  // a zero diagonal: a zero normal, in float too
+    if (lu == 0 || lv == 0) {  // a zero diagonal: a zero normal, in float too
+      ++degenerate;
+      continue;
+    }
     const double m = std::max({Magnitude(a), Magnitude(b), Magnitude(c), Magnitude(d)});
     const Point3 n = Cross(v, u);
     const double length = Length(n);  // lu lv times the sine between the diagonals
@@ -47,10 +50,14 @@ PlaneTurn PlaneTurnBound(const int32_t* region, size_t count, const std::vector<
     error += length > 0 ? std::min(2.0, bound / length) : 2.0;
     if (length > 0)
       for (int i = 0; i < 3; ++i) sum[i] += n[i] / length;
+    else
+      ++degenerate;
   }
   PlaneTurn turn;
+  turn.polygons = used;
+  turn.degenerate = degenerate;
   const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-  turn.normalAgreement = used > 0 ? length / double(used) : 0;
+  turn.normalAgreement = used > degenerate ? length / double(used - degenerate) : 0;
   turn.boundDegrees = error >= length ? 90.0 : std::asin(error / length) * 180.0 / kPi;
   return turn;
 }

@@ -16,8 +16,13 @@
 namespace runner {
 
 struct PlaneTurn {
-  double normalAgreement = 0;  // |sum of unit normals| / polygons
+  double normalAgreement = 0;  // |sum of unit normals| / polygons that have one
   double boundDegrees = 0;     // how far rounding can turn the plane (90: anywhere)
+  // Polygons with no normal at all (corners on one point or one line),
+  // which the agreement leaves out; when every polygon is one, the region
+  // has no plane.
+  size_t polygons = 0, degenerate = 0;
+  bool NoPlane() const { return polygons > 0 && degenerate == polygons; }
 };
 
 // For the polygons polygons[region[0 .. count)] of points under matrix, in

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "runner/display_name.h"
+
 namespace runner {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::chrono::milliseconds kInterval{100};
 
 Progress::Progress(bool enabled, std::string what, uint64_t total)
     : enabled_(enabled && total > 0 && isatty(STDERR_FILENO) == 1),
-      what_(std::move(what)),
+      what_(DisplayName(what)),  // it may name the file
       total_(total),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}

@@ -76,6 +76,16 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     return shared[end].second;
   };
 
+  // Regions that may have received a corner an earlier region moved: a
+  // shared point that is not where the file has it, in each of its regions
+  // but the first.
+  std::vector<uint8_t> receivedMoved(regionCount, 0);
+  for (size_t k = 0; k < shared.size(); ++k) {
+    const size_t point = size_t(shared[k].first);
+    const bool later = k > 0 && shared[k - 1].first == shared[k].first;
+    if (later && !SameBits(before[point], after[point])) receivedMoved[size_t(shared[k].second)] = 1;
+  }
+
   // The selected polygons of each region.
   const Grouped polygons = GroupByRegion(regionCount, [&](auto&& take) {
     for (size_t p = 0; p < label.size(); ++p)
@@ -161,6 +171,7 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
     report.normalAgreement = turn.normalAgreement;
     report.planeTurnBoundDegrees = turn.boundDegrees;
     report.poorlyDeterminedPlane = turn.boundDegrees > kPoorPlaneDegrees;
+    report.noPlane = turn.NoPlane();
     // How far the command moved the points it left where they are, against
     // how far they lie from their own plane.
     double largest = 0;
@@ -172,8 +183,8 @@ RunMeasures MeasureRegions(const RegionLabels& regions, const Mesh& mesh,
       for (double x : b) largest = std::max(largest, std::fabs(x));
     }
     report.normalsCancelByShape =
-        turn.normalAgreement < kCancellingAgreement ||
-        (report.distanceMoved > kMissedPlaneRatio * report.distanceBefore &&
+        (turn.normalAgreement < kCancellingAgreement && !report.noPlane) ||
+        (!receivedMoved[r] && report.distanceMoved > kMissedPlaneRatio * report.distanceBefore &&
          report.distanceMoved > kRoundingMove * largest);
     const DiagonalRange range =
         SquaredDiagonalRange(polygonList, polygonCount, mesh.polygons, before, matrix);

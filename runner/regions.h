@@ -55,7 +55,12 @@ constexpr double kPoorPlaneDegrees = 1.0;
 //   the normals face one way that ratio stayed at or below 3.8 (a cone of 10
 //   degrees; below 2.2 otherwise); where some face the other way or stand on
 //   edge by their shape (bow-tie faces and quads, pleats) it was 29 to 270,
-//   with normal agreements from 0.005 to 1.
+//   with normal agreements from 0.005 to 1. That ratio is measured only on
+//   a region that received its points as the file has them: one that
+//   received a corner an earlier region had moved flattened another shape
+//   than the file's, and its moves add to that region's (in a checkerboard
+//   of noisy tiles touching at corners, 48 of 761 one-quad regions were
+//   warned, at normal agreement 1).
 constexpr double kCancellingAgreement = 0.1;
 constexpr double kMissedPlaneRatio = 10.0;
 constexpr double kRoundingMove = 1e-5;
@@ -79,6 +84,9 @@ struct RegionRecord {
   // plane, in degrees (90: the plane can be anything).
   double planeTurnBoundDegrees = 0;
   bool poorlyDeterminedPlane = false;  // planeTurnBoundDegrees > kPoorPlaneDegrees
+  // Every polygon of the region is degenerate: its corners are one point
+  // or lie on one line, so it has no normal, and the region no plane.
+  bool noPlane = false;
   // The largest distance a point this region left where it is moved, in
   // world space.
   double distanceMoved = 0;

@@ -59,8 +59,8 @@ void PrintText(const Record& record, FILE* out) {
                      r.poorlyDeterminedPlane ? "  (plane poorly determined)" : "");
       }
       if (regions.size() > kRegionsListed)
-        std::fprintf(out, "  ... and %zu more regions (--json lists every region)\n",
-                     regions.size() - kRegionsListed);
+        std::fprintf(out, "  ... and %s (--json lists every region)\n",
+                     Counted(regions.size() - kRegionsListed, "more region", "more regions").c_str());
       for (const std::string& note : notes.regions) std::fprintf(out, "  %s\n", note.c_str());
     }
     if (run.undoChecked) std::fprintf(out, "  undo checked: every point came back bit for bit\n");

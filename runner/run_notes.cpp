@@ -25,17 +25,6 @@ constexpr size_t kListed = 10;
   return text;
 }
 
-// A keyword or name from the file as the report shows it: by the names'
-// rule, and a control byte written out (\x1B), so that a file cannot drive
-// the terminal that shows its report.
-std::string ShownText(const std::string& keyword) {
-  std::string shown;
-  for (const char c : DisplayName(keyword)) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7f ? Format("\\x%02X", byte) : std::string(1, c);
-  }
-  return shown;
-}
 
 // The statements of one kind the file holds and the runner did not read.
 void NoteTallies(const char* what, const char* one, const char* many,
@@ -46,21 +35,27 @@ void NoteTallies(const char* what, const char* one, const char* many,
   std::string note = Format("%s: %zu %s:", what, total, Plural(total, one, many));
   for (size_t i = 0; i < tallies.size() && i < kListed; ++i)
     note += Format("%s '%s' (%zu, %s line %zu)", i == 0 ? "" : ",",
-                   ShownText(tallies[i].keyword).c_str(), tallies[i].count,
+                   DisplayName(tallies[i].keyword).c_str(), tallies[i].count,
                    tallies[i].count == 1 ? "at" : "first at", tallies[i].firstLine);
   if (tallies.size() > kListed)
-    note += Format(" and %zu more kinds (--json lists every kind)", tallies.size() - kListed);
+    note += " and " + Counted(tallies.size() - kListed, "more kind", "more kinds") +
+            " (--json lists every kind)";
   notes.push_back(note);
 }
 
 void NoteRegion(size_t i, const RegionRecord& r, std::vector<std::string>& notes) {
   if (r.pointsMovedLater > 0)
     notes.push_back(Format("region %zu: %lld of its points %s flattened again by a later region; "
-                           "its distance after is that of its other %lld points",
+                           "its distance after is that of its other %s",
                            i + 1, static_cast<long long>(r.pointsMovedLater),
                            r.pointsMovedLater == 1 ? "was" : "were",
-                           static_cast<long long>(r.points - r.pointsMovedLater)));
-  if (r.poorlyDeterminedPlane)
+                           Counted(size_t(r.points - r.pointsMovedLater), "point", "points").c_str()));
+  if (r.noPlane)
+    notes.push_back(Format("warning: region %zu's faces are degenerate: the corners of each are one "
+                           "point or lie on one line, so they have no normal and the region no "
+                           "plane",
+                           i + 1));
+  else if (r.poorlyDeterminedPlane)
     notes.push_back(Format("warning: region %zu's plane is poorly determined: rounding alone can "
                            "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
                            i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
@@ -107,7 +102,7 @@ std::string RegionList(const std::vector<int32_t>& regions) {
 std::string Sets(const char* one, const char* many, const std::vector<std::string>& names) {
   if (names.empty()) return "";
   std::string text = std::string("; ") + Plural(names.size(), one, many) + " ";
-  for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + ShownText(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + DisplayName(names[i]);
   return text;
 }
 
@@ -136,8 +131,9 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
                                      : ""));
   }
   if (check.facesBeyond.size() > kListed)
-    notes.push_back(Format("... and %zu more faces beyond %.6g (--json lists every one)",
-                           check.facesBeyond.size() - kListed, check.tolerance));
+    notes.push_back(Format("... and %s beyond %.6g (--json lists every one)",
+                           Counted(check.facesBeyond.size() - kListed, "more face", "more faces").c_str(),
+                           check.tolerance));
   for (size_t i = 0; i < check.regionsBeyond.size() && i < kListed; ++i) {
     const RegionBeyond& r = check.regionsBeyond[i];
     notes.push_back(Format("region %d (seed face %d): the command moved a point by %.6g; its "
@@ -145,8 +141,10 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
                            r.region + 1, r.seed, r.distanceMoved, r.distanceBefore));
   }
   if (check.regionsBeyond.size() > kListed)
-    notes.push_back(Format("... and %zu more regions beyond %.6g (--json lists every one)",
-                           check.regionsBeyond.size() - kListed, check.tolerance));
+    notes.push_back(Format("... and %s beyond %.6g (--json lists every one)",
+                           Counted(check.regionsBeyond.size() - kListed, "more region", "more regions")
+                               .c_str(),
+                           check.tolerance));
 }
 
 }  // namespace
@@ -154,9 +152,10 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
 RunNotes NotesOn(const RunRecord& run) {
   RunNotes notes;
   if (run.splitFaces > 0)
-    notes.file.push_back(Format("%s of more than four corners, split into %zu polygons for the host",
+    notes.file.push_back(Format("%s of more than four corners, split into %s for the host",
                                 Counted(run.splitFaces, "face", "faces").c_str(),
-                                run.hostPolygons - (run.faces - run.splitFaces)));
+                                Counted(run.hostPolygons - (run.faces - run.splitFaces), "polygon",
+                                        "polygons").c_str()));
   if (run.lineElements + run.pointElements > 0)
     notes.file.push_back(
         Format("not flattened: %s, %s (only faces are)",
@@ -176,8 +175,8 @@ RunNotes NotesOn(const RunRecord& run) {
                                    "the face may stay bent",
                                    faces[k].face, RegionList(faces[k].regions).c_str()));
   if (faces.size() > kListed)
-    notes.regions.push_back(Format("... and %zu more faces in several regions (--json lists every "
-                                   "one)", faces.size() - kListed));
+    notes.regions.push_back(Format("... and %s in several regions (--json lists every one)",
+                                   Counted(faces.size() - kListed, "more face", "more faces").c_str()));
   if (run.check) NoteCheck(*run.check, notes.check);
   return notes;
 }

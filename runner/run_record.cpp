@@ -19,7 +19,7 @@ int64_t SelectedFaces(const Mesh& mesh, const std::vector<Segment>& segments) {
 nlohmann::json TalliesJson(const StatementTallies& tallies) {
   nlohmann::json list = nlohmann::json::array();
   for (const StatementTally& t : tallies)
-    list.push_back({{"keyword", t.keyword}, {"count", t.count}, {"first_line", t.firstLine}});
+    list.push_back({{"keyword", DisplayName(t.keyword)}, {"count", t.count}, {"first_line", t.firstLine}});
   return list;
 }
 

@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--check", "nan"}, "--check: 'nan' is not a finite number"},
         UsageCase{{"--check", "inf"}, "--check: 'inf' is not a finite number"},
         UsageCase{{"--check", "1e400"}, "--check: '1e400' is beyond the range of double precision"},
-        UsageCase{{"--check", "1e-400"}, "--check: '1e-400' is beyond the range of double precision"},
+        UsageCase{{"--check", "1e-400"},
+                  "--check: '1e-400' is not greater than 0 (it rounds to 0 in double precision)"},
+        UsageCase{{"--check", "0.0000001e-99999999999"}, "--check: '0.0000001e-99999999999' is not "
+                                                          "greater than 0"},
         UsageCase{{"--check", "1mm"}, "--check: '1mm' is not a number"},
         UsageCase{{"--check", "0x10"}, "--check: '0x10' is not a number"},
         UsageCase{{"--check", "1,5"}, "--check: '1,5' is not a number"},

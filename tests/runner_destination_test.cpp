@@ -190,8 +190,8 @@ TEST_F(RunnerDestination, WhatWouldChangeMoreThanTheContentIsRefusedBeforeAnyWor
       {"shared/other.obj", true,
        "its folder 'shared' is sticky and neither the folder nor the file is yours"},
       {"roots/mine.obj", true, "cannot create a temporary file in 'roots': Permission denied"},
-      {"home/linked.obj", true, "it has 1 other hard link(s); replacing it would leave the other"},
-      {"home/linked.obj", false, "it has 1 other hard link(s)"},
+      {"home/linked.obj", true, "it has 1 other hard link; replacing it would leave the other"},
+      {"home/linked.obj", false, "it has 1 other hard link"},
   };
   for (const Case& c : cases) {
     // The input does not exist: the refusal comes first.

@@ -1,7 +1,10 @@
 // Every way a run of flatten-run can fail, with its exit code and a message
 // that says what was wrong and where: 2 for usage and input, 1 for the
 // module, 4 for the output.
+#include <sys/stat.h>
+
 #include "tests/support/runner_fixture.h"
+#include "tests/support/runner_shell.h"
 
 namespace {
 
@@ -184,6 +187,29 @@ TEST_F(RunnerTest, MissingModuleIsAUsageErrorFoundFirst) {
   EXPECT_EQ(o.exitCode, 2) << Said(o);
   EXPECT_NE(o.err.find("cannot use the module '" + Path("nowhere.so") + "'"), std::string::npos)
       << o.err;
+}
+
+// Loading would block on a FIFO (until a writer came) or read a device
+// without end: refused at once, saying what the path is.
+TEST_F(RunnerTest, AModuleThatIsNoRegularFileIsRefusedAtOnce) {
+  WriteFile(Path("in.obj"), kQuad);
+  ASSERT_EQ(mkfifo(Path("fifo.so").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("folder.so").c_str(), 0700), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {Path("fifo.so"), "it is a FIFO"},
+      {Path("folder.so"), "it is a directory"},
+      {"/dev/zero", "it is a character device"},
+  };
+  for (const auto& [module, said] : cases) {
+    const Outcome o = test_support::RunShell(
+        dir_, "timeout 60 \"$R\" in.obj --module '" + module + "' -o out.obj");
+    EXPECT_EQ(o.exitCode, 2) << module << "\n" << Said(o);
+    EXPECT_NE(o.err.find("cannot use the module '" + module + "': " + said +
+                         ", not a shared library file"),
+              std::string::npos)
+        << o.err;
+  }
+  EXPECT_FALSE(Exists(Path("out.obj")));
 }
 
 TEST_F(RunnerTest, ModuleFailuresEndWithCode1) {

@@ -4,10 +4,13 @@
 // binary data and other mesh formats are "not a Wavefront OBJ text file",
 // told by their content whatever their name. A large file is parsed in two
 // parts; the result is the same as in one.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "runner/failure.h"
 #include "runner/file_text.h"
 #include "tests/support/runner_fixture.h"
+#include "tests/support/runner_shell.h"
 
 namespace runner_test {
 
@@ -171,6 +175,55 @@ int WaitUpToAMinute(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// A pipe handed over non-blocking (O_NONBLOCK set by the parent, shared by
+// every descriptor of the pipe's read end) and written slowly: read with
+// poll. It failed with "Resource temporarily unavailable".
+TEST_F(RunnerTest, ANonBlockingPipeIsReadToItsEnd) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const int flags = fcntl(ends[1], F_GETFL);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, flags & ~O_NONBLOCK), 0) << "the writer blocks as usual";
+  pid_t pid = Start({"-", "--json"}, "", ends[0]);
+  close(ends[0]);
+  ASSERT_GT(pid, 0);
+  std::string text = kQuads;
+  for (int i = 0; i < 300; ++i) text += "# a comment line to make the text longer than its head\n";
+  text += "f 1 2 3\n";
+  for (size_t at = 0; at < text.size(); at += 4096) {
+    usleep(20000);
+    const size_t piece = std::min<size_t>(4096, text.size() - at);
+    ASSERT_EQ(write(ends[1], text.data() + at, piece), ssize_t(piece));
+  }
+  close(ends[1]);
+  const int code = WaitUpToAMinute(pid);
+  const std::string out = ReadFile(Path(".stdout")), err = ReadFile(Path(".stderr"));
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out)["runs"][0]["faces"], 3) << out;
+}
+
+// A 32-bit runner cannot hold a file of 2 GiB or more: refused in words,
+// with or without 64-bit file offsets (it said "Value too large for
+// defined data type"), named as a file and as standard input.
+TEST_F(RunnerTest, AFileTooLargeForA32BitRunnerIsRefusedInWords) {
+  if (sizeof(void*) == 8)
+    GTEST_SKIP() << "a 64-bit runner holds a 3 GiB file; reading one would take that much memory";
+  std::string head;
+  while (head.size() < 8192) head += "# an OBJ file's head, followed by 3 GiB of nothing\n";
+  WriteFile(Path("big.obj"), head);
+  // The shell makes and opens the file: this 32-bit test program may lack
+  // 64-bit file offsets itself.
+  if (RunShell(dir_, "truncate -s 3G big.obj").exitCode != 0)
+    GTEST_SKIP() << "the test folder holds no sparse file of 3 GiB";
+  const std::string said = "the file is 3.0 GiB, more than a 32-bit runner can hold";
+  Outcome o = RunShell(dir_, "\"$R\" big.obj -q");
+  EXPECT_EQ(o.exitCode, 2) << Said(o);
+  EXPECT_NE(o.err.find("cannot read 'big.obj': " + said), std::string::npos) << o.err;
+  o = RunShell(dir_, "\"$R\" - -q < big.obj");
+  EXPECT_EQ(o.exitCode, 2) << Said(o);
+  EXPECT_NE(o.err.find("cannot read 'stdin': " + said), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Value too large"), std::string::npos) << o.err;
 }
 
 // A file of another kind is refused from its head: from a stream that

@@ -52,7 +52,7 @@ TEST(RunnerObjFuzzReplay, Seeds) {
   ASSERT_FALSE(cases.empty()) << "no seeds in fuzz/obj-corpus";
   EXPECT_GE(Replay(real), 5);
   EXPECT_EQ(Replay(examples), int(examples.size()));
-  EXPECT_GE(Replay(cases), int(cases.size()) - 6);
+  EXPECT_GE(Replay(cases), int(cases.size()) - 7);  // the refused seeds: 7
 }
 
 TEST(RunnerObjFuzzReplay, Findings) { Replay(FilesIn(kSource + "/fuzz/obj-findings")); }

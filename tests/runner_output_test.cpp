@@ -375,10 +375,10 @@ TEST_F(RunnerOutput, AReaderThatGoesAwayIsAWriteError) {
 }
 
 TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
-  // The same name, its bad byte replaced by U+FFFD, in the text, the JSON
-  // and the page; before, the page aborted the run and left its temporary
-  // file.
-  const std::string name = "bad\xff.obj", shown = "bad\xef\xbf\xbd.obj";
+  // The same name, its bad byte written out, in the text, the JSON and the
+  // page; before, the page aborted the run and left its temporary file.
+  const std::string name = "bad\xff.obj", shown = "bad\\xFF.obj";
+  const std::string shownInJson = "bad\\\\xFF.obj";
   WriteFile(Path(name), kTwoNoisyQuads);
   std::vector<std::string> args = {Path(name)};
   const bool page = Exists(kTemplate);
@@ -389,12 +389,12 @@ TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
   args.push_back("--json");
   Outcome json = Run(args);
   ASSERT_EQ(json.exitCode, 0) << Said(json);
-  EXPECT_NE(json.out.find("\"input\": \"" + Path(shown) + "\""), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"name\": \"" + Path(shown) + "\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"input\": \"" + Path(shownInJson) + "\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"" + Path(shownInJson) + "\""), std::string::npos) << json.out;
   if (page) {
     const std::string html = ReadFile(Path("page.html"));
-    EXPECT_NE(html.find("\"input\":\"" + Path(shown) + "\""), std::string::npos);
-    EXPECT_NE(html.find("\"name\":\"" + Path(shown) + "\""), std::string::npos);
+    EXPECT_NE(html.find("\"input\":\"" + Path(shownInJson) + "\""), std::string::npos);
+    EXPECT_NE(html.find("\"name\":\"" + Path(shownInJson) + "\""), std::string::npos);
   }
   const std::string listing = Listing();
   EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << listing;

@@ -178,6 +178,101 @@ TEST_F(RunnerTest, APointFlattenedAgainByALaterRegionLeavesTheEarlierOneFlat) {
       << o.out;
 }
 
+// Noisy tiles in a checkerboard, touching at corners only: every tile is
+// a region of its own, and most receive a corner an earlier tile moved.
+std::string Checkerboard(int n) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      std::snprintf(line, sizeof line, "v %d %d %.3f\n", i, j, 0.01 * ((i * 7 + j * 13) % 11 - 5));
+      text += line;
+    }
+  for (int i = 0; i + 1 < n; ++i)
+    for (int j = 0; j + 1 < n; ++j)
+      if ((i + j) % 2 == 0) {
+        const int a = i * n + j + 1;
+        text += "f " + std::to_string(a) + " " + std::to_string(a + n) + " " +
+                std::to_string(a + n + 1) + " " + std::to_string(a + 1) + "\n";
+      }
+  return text;
+}
+
+TEST_F(RunnerTest, ATileThatReceivedMovedCornersIsNotTakenForCancellingNormals) {
+  // Measured against the file's positions, a tile's moves added those of
+  // the tiles before it at its corners, and tiles whose own points happen
+  // to lie near a plane were warned that their normals cancel by their
+  // shape, at normal agreement 1.
+  WriteFile(Path("in.obj"), Checkerboard(16));
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json regions = nlohmann::json::parse(o.out)["runs"][0]["regions"];
+  ASSERT_EQ(regions.size(), 113u);
+  for (size_t r = 0; r < regions.size(); ++r) {
+    EXPECT_GT(regions[r]["normal_agreement"].get<double>(), 0.999) << r;
+    EXPECT_EQ(regions[r]["normals_cancel_by_shape"], false) << "region " << r + 1 << " "
+                                                            << regions[r].dump();
+  }
+  o = Run({Path("in.obj")});
+  EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
+}
+
+// A face whose corners are one point (or lie on one line) has no normal:
+// named as degenerate, not as a closed surface whose normals cancel.
+TEST_F(RunnerTest, ADegenerateFaceIsNamedAsSuch) {
+  WriteFile(Path("in.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 2 0\nf 1 1 1\nf 2 2 2 2\nf 4 1 4\n");
+  Outcome o = Run({Path("in.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  for (int region = 1; region <= 3; ++region)
+    EXPECT_NE(o.out.find("warning: region " + std::to_string(region) +
+                         "'s faces are degenerate: the corners of each are one point or lie on "
+                         "one line, so they have no normal and the region no plane"),
+              std::string::npos)
+        << region << "\n" << o.out;
+  EXPECT_EQ(o.out.find("closed surface"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
+  o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  for (const nlohmann::json& region : nlohmann::json::parse(o.out)["runs"][0]["regions"])
+    EXPECT_EQ(region["normals_cancel_by_shape"], false) << region.dump();
+}
+
+// Counts of one thing take the singular, in every list that is cut short
+// and in every note.
+TEST_F(RunnerTest, CountedNounsAgree) {
+  // 41 separate noisy triangles: one region more than the table lists,
+  // one face and one region more than --check lists.
+  std::string many;
+  for (int i = 0; i < 41; ++i) {
+    const std::string x = std::to_string(3 * i);
+    many += "v " + x + " 0 0.01\nv " + x + ".5 0 -0.02\nv " + x + " 1 0.03\nv " + x + ".5 1 0.05\n";
+    const std::string a = std::to_string(4 * i + 1), b = std::to_string(4 * i + 2),
+                      c = std::to_string(4 * i + 4), d = std::to_string(4 * i + 3);
+    many += "f " + a + " " + b + " " + c + " " + d + "\n";
+  }
+  for (int k = 0; k < 11; ++k) many += "unknown" + std::to_string(k) + " 1\n";
+  WriteFile(Path("many.obj"), many);
+  Outcome o = Run({Path("many.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("  ... and 1 more region (--json lists every region)\n"), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" and 1 more kind (--json lists every kind)"), std::string::npos) << o.out;
+  o = Run({Path("many.obj"), "--check", "0.001"});
+  ASSERT_EQ(o.exitCode, 3) << Said(o);
+  EXPECT_NE(o.out.find("  ... and 31 more faces beyond 0.001"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  ... and 31 more regions beyond 0.001"), std::string::npos) << o.out;
+  // A triangle two of whose corners later regions flatten again.
+  WriteFile(Path("shared.obj"), "v 0 0 0\nv 1 0 0.1\nv 0 1 0\n"
+                                "v 2 0 0\nv 2 1 0.3\nv 1 -1 0.2\nv 0 2 0.1\nv -1 2 0.4\n"
+                                "f 1 2 3\nf 2 4 5 6\nf 3 7 8\n");
+  o = Run({Path("shared.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_NE(o.out.find("region 1: 2 of its points were flattened again by a later region; its "
+                       "distance after is that of its other 1 point\n"),
+            std::string::npos)
+      << o.out;
+}
+
 struct PlaneCase {
   const char* what;
   std::string text;

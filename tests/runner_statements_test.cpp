@@ -120,6 +120,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "6: the keyword 'v' follows the bytes EF BB BF (a byte-order mark"},
         ErrorCase{"a control byte before a keyword", kQuad + "\x0c" "f 1 2 3\n",
                   "5: the keyword 'f' follows the bytes 0C, which are not OBJ text"},
+        // A keyword run into the next byte: read as an unknown statement,
+        // it dropped a vertex and every later index named the wrong point.
+        ErrorCase{"a digit after v", kQuad + "v1 0 0\nf 1 2 3 5\n",
+                  "5: the statement starts with 'v1': the keyword 'v' directly followed by the "
+                  "digit '1', not by a space or a tab"},
+        ErrorCase{"a no-break space after v", kQuad + "v\xC2\xA0" "0 0 0\nf 1 2 3 5\n",
+                  "5: the statement starts with 'v\xC2\xA0" "0': the keyword 'v' directly "
+                  "followed by the bytes C2 A0 (not ASCII)"},
+        ErrorCase{"a vertical tab after v", kQuad + "v\v0 0 0\nf 1 2 3 5\n",
+                  "5: the statement starts with 'v\\x0B0': the keyword 'v' directly followed by "
+                  "the control byte 0B"},
+        ErrorCase{"a form feed after f", kQuad + "f\f1 2 3\n",
+                  "5: the statement starts with 'f\\x0C1': the keyword 'f' directly followed by "
+                  "the control byte 0C"},
+        ErrorCase{"a Latin-1 no-break space after vt", kQuad + "vt\xA0" "0 0\nf 1 2 3\n",
+                  "5: the statement starts with 'vt\\xA00': the keyword 'vt' directly followed "
+                  "by the byte A0 (not ASCII)"},
+        ErrorCase{"a sign after vn", kQuad + "vn-1 0 0\nf 1 2 3\n",
+                  "5: the statement starts with 'vn-1': the keyword 'vn' directly followed by '-'"},
+        ErrorCase{"a digit after fo", kQuad + "fo1 2 3\n",
+                  "5: the statement starts with 'fo1': the keyword 'fo' directly followed by the "
+                  "digit '1'"},
+        ErrorCase{"the first statement", "v1 0 0\n" + kQuad + "f 1 2 3\n",
+                  "1: the statement starts with 'v1': the keyword 'v'"},
         ErrorCase{"more than 1000 kinds of unknown statement", ManyKinds(1001),
                   "1006: more than 1000 kinds of statement that are not OBJ statements (this one "
                   "'k1000')"}));
@@ -157,6 +181,18 @@ TEST_F(RunnerTest, AnUnknownKeywordCannotDriveTheTerminal) {
             std::string::npos)
       << text.out;
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+}
+
+// Words that merely start with a keyword's letters are other statements,
+// unknown ones: only a keyword run into a byte that is no letter is damaged.
+TEST_F(RunnerTest, WordsThatStartWithAKeywordStayUnknownStatements) {
+  WriteFile(Path("in.obj"), kQuad + "vx 1\nfake 2\nvertex 1 2 3\nvtx\nfoo\nVt1 0\nf 1 2 3 4\n");
+  Outcome o = Run({Path("in.obj"), "--json"});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  const nlohmann::json run = nlohmann::json::parse(o.out)["runs"][0];
+  EXPECT_EQ(run["faces"], 1);
+  EXPECT_EQ(run["points"], 4);
+  EXPECT_EQ(run["unknown_statements"].size(), 6u) << run["unknown_statements"];
 }
 
 TEST_F(RunnerTest, AGroupLineOfManyNames) {
