@@ -12,6 +12,7 @@
 
 #include "runner/failure.h"
 #include "runner/file_text.h"
+#include "runner/json_report.h"
 #include "runner/output_file.h"
 #include "runner/paths.h"
 #include "runner/world_point.h"
@@ -140,20 +141,6 @@ void WriteBase64(OutputFile& out, const std::vector<unsigned char>& bytes) {
   out.Write(chunk, used);
 }
 
-// JSON as the text of a script element: '<' escaped, so that no string in it
-// (a file name, say) can close the element.
-std::string ScriptSafe(const std::string& json) {
-  std::string safe;
-  safe.reserve(json.size());
-  for (char c : json) {
-    if (c == '<')
-      safe += "\\u003c";
-    else
-      safe += c;
-  }
-  return safe;
-}
-
 }  // namespace
 
 std::string ReportTemplatePath() { return RunnerFolder() + "report-template.html"; }
@@ -176,7 +163,7 @@ void CheckReportDestination(const std::string& report, const std::string& input,
 }
 
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
-                     nlohmann::json& document, const std::vector<Job>& jobs,
+                     const std::vector<Job>& jobs,
                      const ModuleRunResult& result, bool showProgress) {
   FileText text;
   try {
@@ -190,30 +177,32 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
     throw InputError("--report: the page template '" + templatePath + "' is damaged: it must hold " +
                      kDataMarker + " exactly once");
 
-  // The record's document, each run with its arrays.
-  using nlohmann::json;
+  // Each run's arrays, and their part of the document.
   std::vector<std::vector<Blob>> runs;
+  std::vector<nlohmann::json> arrays;
   uint64_t size = page.size();
   size_t blobId = 0;
   for (size_t i = 0; i < record.runs.size(); ++i) {
     Point3 centre;
     runs.push_back(PageArrays(jobs[i], result.jobs[i], record.runs[i], &centre));
-    json arrays = {{"centre", centre}};
+    nlohmann::json& specs = arrays.emplace_back(nlohmann::json{{"centre", centre}});
     for (const Blob& blob : runs.back()) {
-      arrays[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
-                           {"type", blob.type},
-                           {"count", blob.count}};
+      specs[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
+                          {"type", blob.type},
+                          {"count", blob.count}};
       size += blob.bytes.size() / 3 * 4 + 80;
     }
-    document["runs"][i]["arrays"] = arrays;
   }
 
   out.Begin(size, showProgress);
   out.Write(page.data(), marker);
   WriteText(out, "<script type=\"application/json\" id=\"flatten-report\">");
-  // The names are valid UTF-8 already (DisplayName); should one slip
-  // through, its bad bytes are replaced rather than the run aborted.
-  WriteText(out, ScriptSafe(document.dump(-1, ' ', false, json::error_handler_t::replace)));
+  // The record's document as --json prints it, compact, each run with its
+  // arrays; '<' escaped, so that no string in it (a file name, say) can
+  // close the element.
+  JsonWriter json(JsonWriter::Layout::kCompact, true,
+                  [&](const char* data, size_t n) { out.Write(data, n); });
+  WriteRecordJson(record, json, [&](size_t run, JsonWriter& writer) { writer.Value(arrays[run]); });
   WriteText(out, "</script>\n");
   blobId = 0;
   for (const std::vector<Blob>& run : runs)
@@ -226,7 +215,6 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
   const size_t rest = marker + std::strlen(kDataMarker);
   out.Write(page.data() + rest, page.size() - rest);
   out.Commit();
-  for (json& run : document["runs"]) run.erase("arrays");
 }
 
 }  // namespace runner

@@ -140,12 +140,9 @@ int Run(const Options& options, Stage* stage) {
   }
   CompleteRecord(record, measured.get(), result);
   record.pageFaults.wholeRun = ProcessPageFaults();
-  // The one JSON document of the record, for --json and the page alike.
-  nlohmann::json document;
-  if (options.json || page) document = RecordJson(record);
   if (page) {
     try {
-      WriteHtmlReport(*page, reportTemplate, record, document, jobs, result, showProgress);
+      WriteHtmlReport(*page, reportTemplate, record, jobs, result, showProgress);
     } catch (const Failure& failure) {
       if (!out || !out->Committed()) throw;
       throw Failure(failure.Code(), std::string(failure.what()) + "; " + MeshNote(options, out.get()));
@@ -153,7 +150,7 @@ int Run(const Options& options, Stage* stage) {
   }
 
   if (options.json) {
-    PrintJson(document);
+    PrintJson(record);
     CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
   } else if (!options.quiet && text != nullptr) {
     PrintText(record, text);
