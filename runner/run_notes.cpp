@@ -234,7 +234,7 @@ std::vector<std::string> CheckNotes(const RunRecord& run) {
 RunNotes NotesOn(const RunRecord& run) {
   RunNotes notes;
   notes.file = FileNotes(run);
-  EachRegionNote(run, SIZE_MAX, [&](const std::string& note) { notes.regions.push_back(note); });
+  EachRegionNote(run, kListed, [&](const std::string& note) { notes.regions.push_back(note); });
   notes.check = CheckNotes(run);
   return notes;
 }
