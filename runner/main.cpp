@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "runner/demo.h"
 #include "runner/display_name.h"
@@ -30,18 +32,35 @@
 namespace runner {
 namespace {
 
-// Where a run stands, for the exit code of a failure nobody foresaw: input
-// until the module runs, then the module, then the output.
+// Where a run stands, for the exit code and the message of a failure nobody
+// foresaw (out of memory, say): input until the module runs, then the
+// module, then the output; and whether the mesh is written by then.
 struct Stage {
   ExitCode code = kExitInput;
   const char* doing = "reading the input";
+  bool meshWritten = false;
 };
 
+// Whether the mesh was written, for a failure's message; made in a buffer
+// of its own, since memory may be short.
+struct MeshNoteText {
+  char text[PATH_MAX + 64];
+};
+
+MeshNoteText MeshNote(const Options& options, bool meshWritten) {
+  MeshNoteText note;
+  if (options.output.empty())
+    std::snprintf(note.text, sizeof note.text, "no mesh was to be written (no -o)");
+  else if (meshWritten)
+    std::snprintf(note.text, sizeof note.text, "the mesh was written to '%s' all the same",
+                  options.output.c_str());
+  else
+    std::snprintf(note.text, sizeof note.text, "the mesh was not written");
+  return note;
+}
+
 std::string MeshNote(const Options& options, const OutputFile* out) {
-  if (options.output.empty()) return "no mesh was to be written (no -o)";
-  if (out != nullptr && out->Committed())
-    return "the mesh was written to '" + options.output + "' all the same";
-  return "the mesh was not written";
+  return MeshNote(options, out != nullptr && out->Committed()).text;
 }
 
 // The text or JSON report on stream, which must reach it: a report lost to a
@@ -136,6 +155,7 @@ int Run(const Options& options, Stage* stage) {
     out->Begin(file.bytes.size(), showProgress);
     WriteObj(file, result.jobs.front().points, *out);
     out->Commit();
+    stage->meshWritten = true;
     record.seconds.write = SecondsSince(start);
   }
   CompleteRecord(record, measured.get(), result);
@@ -169,13 +189,23 @@ void ReportFailure(const Options& options, int code, const std::string& message)
 
 // Reports a failure and returns its code, whatever happens meanwhile: short
 // of memory, the message is printed as it stands, without JSON.
-int Failed(const Options& options, int code, const char* message, const char* detail = "") {
+int Failed(const Options& options, int code, const char* message) {
   try {
-    ReportFailure(options, code, std::string(message) + detail);
+    ReportFailure(options, code, message);
   } catch (...) {
-    std::fprintf(stderr, "flatten-run: error: %s%s\n", message, detail);
+    std::fprintf(stderr, "flatten-run: error: %s\n", message);
   }
   return code;
+}
+
+// A failure nobody foresaw, in the stage's words, with whether the mesh
+// was written; built in a fixed buffer, since memory may be short.
+int FailedUnforeseen(const Options& options, const Stage& stage, const char* what,
+                     const char* detail = "") {
+  char message[sizeof(MeshNoteText) + 1024];
+  std::snprintf(message, sizeof message, "%s while %s%s; %s", what, stage.doing, detail,
+                MeshNote(options, stage.meshWritten).text);
+  return Failed(options, stage.code, message);
 }
 
 }  // namespace
@@ -196,13 +226,20 @@ int main(int argc, char** argv) {
   } catch (const runner::Failure& failure) {
     return runner::Failed(options, failure.Code(), failure.what());
   } catch (const std::bad_alloc&) {
-    return runner::Failed(options, stage.code, "out of memory while ", stage.doing);
+    return runner::FailedUnforeseen(options, stage, "out of memory");
+  } catch (const std::system_error& e) {
+    // A thread that cannot start: its stack is memory too.
+    char detail[512];
+    std::snprintf(detail, sizeof detail, " (a thread could not start: %s)", e.what());
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      return runner::FailedUnforeseen(options, stage, "out of memory", detail);
+    std::snprintf(detail, sizeof detail, ": %s", e.what());
+    return runner::FailedUnforeseen(options, stage, "unexpected failure", detail);
   } catch (const std::exception& e) {
-    // std::system_error from a thread that cannot start, a JSON error, ...
-    char message[512];
-    std::snprintf(message, sizeof message, "unexpected failure while %s: %s", stage.doing, e.what());
-    return runner::Failed(options, stage.code, message);
+    char detail[512];
+    std::snprintf(detail, sizeof detail, ": %s", e.what());
+    return runner::FailedUnforeseen(options, stage, "unexpected failure", detail);
   } catch (...) {
-    return runner::Failed(options, stage.code, "unexpected failure while ", stage.doing);
+    return runner::FailedUnforeseen(options, stage, "unexpected failure");
   }
 }
