@@ -24,6 +24,13 @@ namespace {
 // Where the template's data goes; it must appear exactly once.
 constexpr const char* kDataMarker = "<!--flatten-report-data-->";
 
+// The longest document the page embeds. The page reads it as one string,
+// and browsers hold no longer one: Chromium's limit is 2^29 - 24 UTF-16
+// units (about 512 MiB), and each byte of the document is one unit at
+// most. The document takes about 400 bytes a region, so the limit lies
+// near 1.3 million regions.
+constexpr uint64_t kLongestPageDocument = uint64_t(500) << 20;
+
 std::string MissingTemplate(const std::string& path, const std::string& why) {
   return "--report: the page template '" + path + "' is missing (" + why +
          "): the build makes it beside the runner from web/ when Node.js and npm are "
@@ -200,8 +207,16 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
   // The record's document as --json prints it, compact, each run with its
   // arrays; '<' escaped, so that no string in it (a file name, say) can
   // close the element.
-  JsonWriter json(JsonWriter::Layout::kCompact, true,
-                  [&](const char* data, size_t n) { out.Write(data, n); });
+  uint64_t documentSize = 0;
+  JsonWriter json(JsonWriter::Layout::kCompact, true, [&](const char* data, size_t n) {
+    if ((documentSize += n) > kLongestPageDocument)
+      throw OutputError("--report: the page was not written: its data would be more than " +
+                        std::to_string(kLongestPageDocument >> 20) + " MiB of text (" +
+                        std::to_string(record.totals.regions) +
+                        " regions), longer than a browser reads as one string; --json writes "
+                        "the record at any size");
+    out.Write(data, n);
+  });
   WriteRecordJson(record, json, [&](size_t run, JsonWriter& writer) { writer.Value(arrays[run]); });
   WriteText(out, "</script>\n");
   blobId = 0;
