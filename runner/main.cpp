@@ -39,6 +39,9 @@ struct Stage {
   ExitCode code = kExitInput;
   const char* doing = "reading the input";
   bool meshWritten = false;
+  // --json's document has begun on stdout: a failure now leaves it cut
+  // short, and another JSON object after it would not make it readable.
+  bool documentBegun = false;
 };
 
 // Whether the mesh was written, for a failure's message; made in a buffer
@@ -170,6 +173,7 @@ int Run(const Options& options, Stage* stage) {
   }
 
   if (options.json) {
+    stage->documentBegun = true;
     PrintJson(record);
     CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
   } else if (!options.quiet && text != nullptr) {
@@ -181,17 +185,17 @@ int Run(const Options& options, Stage* stage) {
   return record.totals.withinTolerance.value_or(true) ? kExitDone : kExitBeyondTolerance;
 }
 
-void ReportFailure(const Options& options, int code, const std::string& message) {
+void ReportFailure(const Options& options, const Stage& stage, int code, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "flatten-run: error: %s\n", message.c_str());
-  if (options.json) PrintJsonError(code, message);
+  if (options.json && !stage.documentBegun) PrintJsonError(code, message);
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short
 // of memory, the message is printed as it stands, without JSON.
-int Failed(const Options& options, int code, const char* message) {
+int Failed(const Options& options, const Stage& stage, int code, const char* message) {
   try {
-    ReportFailure(options, code, message);
+    ReportFailure(options, stage, code, message);
   } catch (...) {
     std::fprintf(stderr, "flatten-run: error: %s\n", message);
   }
@@ -205,7 +209,7 @@ int FailedUnforeseen(const Options& options, const Stage& stage, const char* wha
   char message[sizeof(MeshNoteText) + 1024];
   std::snprintf(message, sizeof message, "%s while %s%s; %s", what, stage.doing, detail,
                 MeshNote(options, stage.meshWritten).text);
-  return Failed(options, stage.code, message);
+  return Failed(options, stage, stage.code, message);
 }
 
 }  // namespace
@@ -224,7 +228,7 @@ int main(int argc, char** argv) {
   try {
     return runner::Run(options, &stage);
   } catch (const runner::Failure& failure) {
-    return runner::Failed(options, failure.Code(), failure.what());
+    return runner::Failed(options, stage, failure.Code(), failure.what());
   } catch (const std::bad_alloc&) {
     return runner::FailedUnforeseen(options, stage, "out of memory");
   } catch (const std::system_error& e) {
