@@ -27,8 +27,8 @@ constexpr const char* kDataMarker = "<!--flatten-report-data-->";
 // The longest document the page embeds. The page reads it as one string,
 // and browsers hold no longer one: Chromium's limit is 2^29 - 24 UTF-16
 // units (about 512 MiB), and each byte of the document is one unit at
-// most. The document takes about 400 bytes a region, so the limit lies
-// near 1.3 million regions.
+// most. The document takes about 415 bytes a region, so the limit lies
+// near 1.25 million regions.
 constexpr uint64_t kLongestPageDocument = uint64_t(500) << 20;
 
 std::string MissingTemplate(const std::string& path, const std::string& why) {
