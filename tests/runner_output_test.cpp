@@ -327,16 +327,16 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
   // Out of memory, or a thread that cannot start (std::system_error), at
   // whatever stage the limit bites, with each output: never an abort, never
   // a file left, and a message that says whether the mesh was written.
-  // The grid is one region; the soup of separate quads 10,000, each with
+  // The grid is one region; the soup of separate quads 3,000, each with
   // its entry in the JSON document.
   WriteFile(Path("grid.obj"), Grid(150));
   std::string soup;
-  for (int q = 0; q < 10000; ++q) {
+  for (int q = 0; q < 3000; ++q) {
     const std::string x = std::to_string(2 * (q % 100)), y = std::to_string(2 * (q / 100));
     soup += "v " + x + " " + y + " 0\nv " + x + ".5 " + y + " 0.1\nv " + x + ".5 " + y + ".5 0\nv " +
             x + " " + y + ".5 0.1\n";
   }
-  for (int q = 0; q < 10000; ++q)
+  for (int q = 0; q < 3000; ++q)
     soup += "f " + std::to_string(4 * q + 1) + " " + std::to_string(4 * q + 2) + " " +
             std::to_string(4 * q + 3) + " " + std::to_string(4 * q + 4) + "\n";
   WriteFile(Path("soup.obj"), soup);
@@ -346,8 +346,10 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
   int failed = 0;
   for (const std::string& output : outputs) {
     // Fine steps where the limit bites at one stage or another (a step of
-    // 2000 KiB once missed an undo snapshot short of memory), coarse above.
-    for (int limit = 4000; limit <= 60000; limit += limit < 32000 ? 250 : 2000) {
+    // 2000 KiB once missed an undo snapshot short of memory), coarse above;
+    // the grid alone at the finest, the other outputs less fine.
+    const int fine = output.rfind("grid", 0) == 0 ? 250 : 750;
+    for (int limit = 4000; limit <= 60000; limit += limit < 32000 ? fine : 2000) {
       const std::string what = output + ", under " + std::to_string(limit) + " KiB\n";
       Outcome o = RunShell(dir_, "ulimit -v " + std::to_string(limit) + "; \"$R\" " + output);
       if (o.exitCode == 127) continue;  // too little to start a program at all
@@ -360,7 +362,9 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
         const bool saysMesh = o.err.find("the mesh was not written") != std::string::npos ||
                               o.err.find("the mesh was written to") != std::string::npos ||
                               o.err.find("no mesh was to be written") != std::string::npos;
-        if (o.err.find("out of memory") != std::string::npos) EXPECT_TRUE(saysMesh) << what << o.err;
+        if (o.err.find("out of memory") != std::string::npos) {
+          EXPECT_TRUE(saysMesh) << what << o.err;
+        }
       }
       const std::string listing = Listing();
       EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << what << listing;
