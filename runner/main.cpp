@@ -144,14 +144,20 @@ int Run(const Options& options, Stage* stage) {
   *stage = Stage{kExitOutput, "writing the results"};
 
   // The regions are measured while the output is written: both only read
-  // the results.
-  std::future<std::vector<RunRecord>> measured = std::async(std::launch::async, [&] {
+  // the results. Where no thread is to be had (its stack is memory too),
+  // they are measured after the write instead.
+  const auto measure = [&] {
     std::vector<RunRecord> runs;
     for (size_t i = 0; i < jobs.size(); ++i)
       runs.push_back(RecordRun(jobs[i], result.jobs[i], options.input.empty() ? nullptr : &file,
                                options.checkTolerance));
     return runs;
-  });
+  };
+  std::future<std::vector<RunRecord>> measured;
+  try {
+    measured = std::async(std::launch::async, measure);
+  } catch (const std::system_error&) {
+  }
 
   if (out) {
     start = Clock::now();
@@ -161,7 +167,7 @@ int Run(const Options& options, Stage* stage) {
     stage->meshWritten = true;
     record.seconds.write = SecondsSince(start);
   }
-  CompleteRecord(record, measured.get(), result);
+  CompleteRecord(record, measured.valid() ? measured.get() : measure(), result);
   record.pageFaults.wholeRun = ProcessPageFaults();
   if (page) {
     try {
