@@ -6,9 +6,9 @@
 //
 // The text is what nlohmann::json's dump makes of the same value, byte for
 // byte: keys in ascending order, numbers in its shortest round-trip form
-// (null where not finite), strings as UTF-8 with bytes that are not
-// replaced by U+FFFD, and either indented by two spaces (--json) or compact
-// (the page).
+// (null where not finite), strings as UTF-8 (a byte that is not part of
+// well-formed UTF-8 becomes U+FFFD), and either indented by two spaces
+// (--json) or compact (the page).
 #pragma once
 
 #include <cstddef>
