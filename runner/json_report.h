@@ -66,8 +66,6 @@ class JsonWriter {
   void NewLine();
 
   Layout layout_;
-  bool scriptSafe_;
-  Sink sink_;
   std::vector<Level> levels_;
   bool keyWritten_ = false;
   std::shared_ptr<Buffer> buffer_;
