@@ -12,6 +12,7 @@
 
 #include "runner/failure.h"
 #include "runner/file_text.h"
+#include "runner/json_report.h"
 #include "runner/output_file.h"
 #include "runner/paths.h"
 #include "runner/world_point.h"
@@ -22,6 +23,13 @@ namespace {
 
 // Where the template's data goes; it must appear exactly once.
 constexpr const char* kDataMarker = "<!--flatten-report-data-->";
+
+// The longest document the page embeds. The page reads it as one string,
+// and browsers hold no longer one: Chromium's limit is 2^29 - 24 UTF-16
+// units (about 512 MiB), and each byte of the document is one unit at
+// most. The document takes about 415 bytes a region, so the limit lies
+// near 1.25 million regions.
+constexpr uint64_t kLongestPageDocument = uint64_t(500) << 20;
 
 std::string MissingTemplate(const std::string& path, const std::string& why) {
   return "--report: the page template '" + path + "' is missing (" + why +
@@ -133,20 +141,6 @@ void WriteBase64(OutputFile& out, const std::vector<unsigned char>& bytes) {
   out.Write(chunk, used);
 }
 
-// JSON as the text of a script element: '<' escaped, so that no string in it
-// (a file name, say) can close the element.
-std::string ScriptSafe(const std::string& json) {
-  std::string safe;
-  safe.reserve(json.size());
-  for (char c : json) {
-    if (c == '<')
-      safe += "\\u003c";
-    else
-      safe += c;
-  }
-  return safe;
-}
-
 }  // namespace
 
 std::string ReportTemplatePath() { return RunnerFolder() + "report-template.html"; }
@@ -161,7 +155,7 @@ void CheckReportTemplate(const std::string& templatePath) {
 }
 
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
-                     nlohmann::json& document, const std::vector<Job>& jobs,
+                     const std::vector<Job>& jobs,
                      const ModuleRunResult& result, bool showProgress) {
   FileText text;
   try {
@@ -175,30 +169,40 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
     throw InputError("--report: the page template '" + templatePath + "' is damaged: it must hold " +
                      kDataMarker + " exactly once");
 
-  // The record's document, each run with its arrays.
-  using nlohmann::json;
+  // Each run's arrays, and their part of the document.
   std::vector<std::vector<Blob>> runs;
+  std::vector<nlohmann::json> arrays;
   uint64_t size = page.size();
   size_t blobId = 0;
   for (size_t i = 0; i < record.runs.size(); ++i) {
     Point3 centre;
     runs.push_back(PageArrays(jobs[i], result.jobs[i], record.runs[i], &centre));
-    json arrays = {{"centre", centre}};
+    nlohmann::json& specs = arrays.emplace_back(nlohmann::json{{"centre", centre}});
     for (const Blob& blob : runs.back()) {
-      arrays[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
-                           {"type", blob.type},
-                           {"count", blob.count}};
+      specs[blob.name] = {{"id", "flatten-blob-" + std::to_string(blobId++)},
+                          {"type", blob.type},
+                          {"count", blob.count}};
       size += blob.bytes.size() / 3 * 4 + 80;
     }
-    document["runs"][i]["arrays"] = arrays;
   }
 
   out.Begin(size, showProgress);
   out.Write(page.data(), marker);
   WriteText(out, "<script type=\"application/json\" id=\"flatten-report\">");
-  // The names are valid UTF-8 already (DisplayName); should one slip
-  // through, its bad bytes are replaced rather than the run aborted.
-  WriteText(out, ScriptSafe(document.dump(-1, ' ', false, json::error_handler_t::replace)));
+  // The record's document as --json prints it, compact, each run with its
+  // arrays; '<' escaped, so that no string in it (a file name, say) can
+  // close the element.
+  uint64_t documentSize = 0;
+  JsonWriter json(JsonWriter::Layout::kCompact, true, [&](const char* data, size_t n) {
+    if ((documentSize += n) > kLongestPageDocument)
+      throw OutputError("--report: the page was not written: its data would be more than " +
+                        std::to_string(kLongestPageDocument >> 20) + " MiB of text (" +
+                        std::to_string(record.totals.regions) +
+                        " regions), longer than a browser reads as one string; --json writes "
+                        "the record at any size");
+    out.Write(data, n);
+  });
+  WriteRecordJson(record, json, [&](size_t run, JsonWriter& writer) { writer.Value(arrays[run]); });
   WriteText(out, "</script>\n");
   blobId = 0;
   for (const std::vector<Blob>& run : runs)
@@ -211,7 +215,6 @@ void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Rec
   const size_t rest = marker + std::strlen(kDataMarker);
   out.Write(page.data() + rest, page.size() - rest);
   out.Commit();
-  for (json& run : document["runs"]) run.erase("arrays");
 }
 
 }  // namespace runner

@@ -27,13 +27,13 @@ std::string ReportTemplatePath();
 void CheckReportTemplate(const std::string& templatePath);
 
 // Writes the page for the runs of record to out, made before any work, and
-// commits it: document (RecordJson's, which --json prints as well) with each
-// run's geometry arrays, added for the page and taken out again. jobs and
-// result are those the record was made from. Throws Failure: kExitInput
+// commits it: the record's document (json_report.h, as --json prints it)
+// with each run's geometry arrays. jobs and result are those the record was
+// made from. Throws Failure: kExitInput
 // for a missing or damaged template, kExitOutput when the page cannot be
 // written.
 void WriteHtmlReport(OutputFile& out, const std::string& templatePath, const Record& record,
-                     nlohmann::json& document, const std::vector<Job>& jobs,
+                     const std::vector<Job>& jobs,
                      const ModuleRunResult& result, bool showProgress);
 
 }  // namespace runner

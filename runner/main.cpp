@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "runner/demo.h"
 #include "runner/destination.h"
@@ -32,18 +34,38 @@
 namespace runner {
 namespace {
 
-// Where a run stands, for the exit code of a failure nobody foresaw: input
-// until the module runs, then the module, then the output.
+// Where a run stands, for the exit code and the message of a failure nobody
+// foresaw (out of memory, say): input until the module runs, then the
+// module, then the output; and whether the mesh is written by then.
 struct Stage {
   ExitCode code = kExitInput;
   const char* doing = "reading the input";
+  bool meshWritten = false;
+  // --json's document has begun on stdout: a failure now leaves it cut
+  // short, and another JSON object after it would not make it readable.
+  bool documentBegun = false;
 };
 
+// Whether the mesh was written, for a failure's message; made in a buffer
+// of its own, since memory may be short.
+struct MeshNoteText {
+  char text[PATH_MAX + 64];
+};
+
+MeshNoteText MeshNote(const Options& options, bool meshWritten) {
+  MeshNoteText note;
+  if (options.output.empty())
+    std::snprintf(note.text, sizeof note.text, "no mesh was to be written (no -o)");
+  else if (meshWritten)
+    std::snprintf(note.text, sizeof note.text, "the mesh was written to '%s' all the same",
+                  options.output.c_str());
+  else
+    std::snprintf(note.text, sizeof note.text, "the mesh was not written");
+  return note;
+}
+
 std::string MeshNote(const Options& options, const OutputFile* out) {
-  if (options.output.empty()) return "no mesh was to be written (no -o)";
-  if (out != nullptr && out->Committed())
-    return "the mesh was written to '" + options.output + "' all the same";
-  return "the mesh was not written";
+  return MeshNote(options, out != nullptr && out->Committed()).text;
 }
 
 // The text or JSON report on stream, which must reach it: a report lost to a
@@ -129,30 +151,34 @@ int Run(const Options& options, Stage* stage) {
   *stage = Stage{kExitOutput, "writing the results"};
 
   // The regions are measured while the output is written: both only read
-  // the results.
-  std::future<std::vector<RunRecord>> measured = std::async(std::launch::async, [&] {
+  // the results. Where no thread is to be had (its stack is memory too),
+  // they are measured after the write instead.
+  const auto measure = [&] {
     std::vector<RunRecord> runs;
     for (size_t i = 0; i < jobs.size(); ++i)
       runs.push_back(RecordRun(jobs[i], result.jobs[i], options.input.empty() ? nullptr : &file,
                                options.checkTolerance));
     return runs;
-  });
+  };
+  std::future<std::vector<RunRecord>> measured;
+  try {
+    measured = std::async(std::launch::async, measure);
+  } catch (const std::system_error&) {
+  }
 
   if (out) {
     start = Clock::now();
     out->Begin(file.bytes.size(), showProgress);
     WriteObj(file, result.jobs.front().points, *out);
     out->Commit();
+    stage->meshWritten = true;
     record.seconds.write = SecondsSince(start);
   }
-  CompleteRecord(record, measured.get(), result);
+  CompleteRecord(record, measured.valid() ? measured.get() : measure(), result);
   record.pageFaults.wholeRun = ProcessPageFaults();
-  // The one JSON document of the record, for --json and the page alike.
-  nlohmann::json document;
-  if (options.json || page) document = RecordJson(record);
   if (page) {
     try {
-      WriteHtmlReport(*page, reportTemplate, record, document, jobs, result, showProgress);
+      WriteHtmlReport(*page, reportTemplate, record, jobs, result, showProgress);
     } catch (const Failure& failure) {
       if (!out || !out->Committed()) throw;
       throw Failure(failure.Code(), std::string(failure.what()) + "; " + MeshNote(options, out.get()));
@@ -160,7 +186,8 @@ int Run(const Options& options, Stage* stage) {
   }
 
   if (options.json) {
-    PrintJson(document);
+    stage->documentBegun = true;
+    PrintJson(record);
     CheckReportWritten(stdout, STDOUT_FILENO, options, out.get());
   } else if (!options.quiet && text != nullptr) {
     PrintText(record, text);
@@ -173,25 +200,36 @@ int Run(const Options& options, Stage* stage) {
 
 // A message may quote the file, its name or its numbers: it is shown as
 // every such text is (DisplayName), on stderr and in JSON alike.
-void ReportFailure(const Options& options, int code, const std::string& message) {
+void ReportFailure(const Options& options, const Stage& stage, int code, const std::string& message) {
   std::fflush(stdout);
   const std::string shown = DisplayName(message);
-  std::fprintf(stderr, "flatten-run: error: %s\n", shown.c_str());
-  if (options.json) PrintJsonError(code, shown);
+  std::fprintf(stderr, "flatten-run: error: %s
+", shown.c_str());
+  if (options.json && !stage.documentBegun) PrintJsonError(code, shown);
+}
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short
 // of memory, the message is printed as it stands, without JSON.
-int Failed(const Options& options, int code, const char* message, const char* detail = "") {
+int Failed(const Options& options, const Stage& stage, int code, const char* message) {
   try {
-    ReportFailure(options, code, std::string(message) + detail);
+    ReportFailure(options, stage, code, message);
   } catch (...) {
     std::fputs("flatten-run: error: ", stderr);
     PrintShown(stderr, message);
-    PrintShown(stderr, detail);
     std::fputc('\n', stderr);
   }
   return code;
+}
+
+// A failure nobody foresaw, in the stage's words, with whether the mesh
+// was written; built in a fixed buffer, since memory may be short.
+int FailedUnforeseen(const Options& options, const Stage& stage, const char* what,
+                     const char* detail = "") {
+  char message[sizeof(MeshNoteText) + 1024];
+  std::snprintf(message, sizeof message, "%s while %s%s; %s", what, stage.doing, detail,
+                MeshNote(options, stage.meshWritten).text);
+  return Failed(options, stage, stage.code, message);
 }
 
 }  // namespace
@@ -210,15 +248,22 @@ int main(int argc, char** argv) {
   try {
     return runner::Run(options, &stage);
   } catch (const runner::Failure& failure) {
-    return runner::Failed(options, failure.Code(), failure.what());
+    return runner::Failed(options, stage, failure.Code(), failure.what());
   } catch (const std::bad_alloc&) {
-    return runner::Failed(options, stage.code, "out of memory while ", stage.doing);
+    return runner::FailedUnforeseen(options, stage, "out of memory");
+  } catch (const std::system_error& e) {
+    // A thread that cannot start: its stack is memory too.
+    char detail[512];
+    std::snprintf(detail, sizeof detail, " (a thread could not start: %s)", e.what());
+    if (e.code() == std::errc::resource_unavailable_try_again)
+      return runner::FailedUnforeseen(options, stage, "out of memory", detail);
+    std::snprintf(detail, sizeof detail, ": %s", e.what());
+    return runner::FailedUnforeseen(options, stage, "unexpected failure", detail);
   } catch (const std::exception& e) {
-    // std::system_error from a thread that cannot start, a JSON error, ...
-    char message[512];
-    std::snprintf(message, sizeof message, "unexpected failure while %s: %s", stage.doing, e.what());
-    return runner::Failed(options, stage.code, message);
+    char detail[512];
+    std::snprintf(detail, sizeof detail, ": %s", e.what());
+    return runner::FailedUnforeseen(options, stage, "unexpected failure", detail);
   } catch (...) {
-    return runner::Failed(options, stage.code, "unexpected failure while ", stage.doing);
+    return runner::FailedUnforeseen(options, stage, "unexpected failure");
   }
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runner/failure.h"
+#include "runner/json_report.h"
 #include "runner/plural.h"
 #include "runner/run_notes.h"
 #include "runner/vector_text.h"
@@ -94,7 +95,12 @@ void PrintText(const Record& record, FILE* out) {
     std::fprintf(out, "wrote %s\n", record.output == "-" ? "the mesh to stdout" : record.output.c_str());
 }
 
-void PrintJson(const nlohmann::json& document) { PrintDocument(document); }
+void PrintJson(const Record& record) {
+  JsonWriter json(JsonWriter::Layout::kIndented, false,
+                  [](const char* data, size_t size) { std::fwrite(data, 1, size, stdout); });
+  WriteRecordJson(record, json);
+  std::fputc('\n', stdout);
+}
 
 void PrintJsonError(int exitCode, const std::string& message) {
   const char* meaning =

@@ -1,6 +1,7 @@
 #include "runner/run_notes.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "runner/display_name.h"
@@ -10,8 +11,8 @@ namespace runner {
 
 namespace {
 
-// Kinds of statement, faces in several regions, and faces and regions
-// beyond --check's tolerance named; --json lists all.
+// Kinds of statement, notes on regions, faces in several regions, and faces
+// and regions beyond --check's tolerance named; --json lists all.
 constexpr size_t kListed = 10;
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
@@ -43,49 +44,78 @@ void NoteTallies(const char* what, const char* one, const char* many,
   notes.push_back(note);
 }
 
-void NoteRegion(size_t i, const RegionRecord& r, std::vector<std::string>& notes) {
-  if (r.pointsMovedLater > 0)
-    notes.push_back(Format("region %zu: %lld of its points %s flattened again by a later region; "
-                           "its distance after is that of its other %s",
-                           i + 1, static_cast<long long>(r.pointsMovedLater),
-                           r.pointsMovedLater == 1 ? "was" : "were",
-                           Counted(size_t(r.points - r.pointsMovedLater), "point", "points").c_str()));
+// The notes a region has, as bits: whether each applies is decided here
+// alone, so that the notes can be counted without being worded.
+enum RegionNote : unsigned {
+  kMovedLater = 1u << 0,
+  kNoPlane = 1u << 1,
+  kPoorPlane = 1u << 2,
+  kNormalsCancel = 1u << 3,
+  kNormalsCancelOrOnEdge = 1u << 4,
+  kDiagonalOverflow = 1u << 5,
+  kDiagonalUnderflow = 1u << 6,
+};
+
+unsigned RegionNotes(const RegionRecord& r) {
+  unsigned notes = 0;
+  if (r.pointsMovedLater > 0) notes |= kMovedLater;
   if (r.noPlane)
-    notes.push_back(Format("warning: region %zu's faces are degenerate: the corners of each are one "
-                           "point or lie on one line, so they have no normal and the region no "
-                           "plane",
-                           i + 1));
+    notes |= kNoPlane;
   else if (r.poorlyDeterminedPlane)
-    notes.push_back(Format("warning: region %zu's plane is poorly determined: rounding alone can "
-                           "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
-                           i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
-                           r.normalAgreement < kCancellingAgreement
-                               ? "its polygons' normals nearly cancel, as on a closed surface"
-                               : "it has polygons too thin for their normals to be more than "
-                                 "rounding"));
-  if (r.normalsCancelByShape && r.normalAgreement < kCancellingAgreement)
-    notes.push_back(Format("warning: region %zu's polygons' normals cancel by their shape (normal "
-                           "agreement %.3g, below %.3g): its plane is perpendicular to what is "
-                           "left of their sum, and turns with any change of the shape",
-                           i + 1, r.normalAgreement, kCancellingAgreement));
-  else if (r.normalsCancelByShape)
-    notes.push_back(Format("warning: region %zu's polygons' normals cancel or stand on edge by "
-                           "their shape (normal agreement %.3g): its plane misses the plane its "
-                           "points lie near, and points moved up to %.3g where they lie within "
-                           "%.3g of a plane",
-                           i + 1, r.normalAgreement, r.distanceMoved, r.distanceBefore));
-  if (r.squaredDiagonalOverflow)
-    notes.push_back(Format("warning: region %zu's coordinates are too large for the command's "
-                           "float arithmetic: a diagonal's squared length overflows float "
-                           "(diagonals longer than about 1.8e19), and such a polygon adds nothing "
-                           "to the plane; the plane may be wrong",
-                           i + 1));
-  if (r.squaredDiagonalUnderflow)
-    notes.push_back(Format("warning: region %zu's coordinates are too small for the command's "
-                           "float arithmetic: a diagonal's squared length rounds to 0 in float "
-                           "(diagonals shorter than about 2.6e-23), and such a polygon adds "
-                           "nothing to the plane; the plane may be wrong",
-                           i + 1));
+    notes |= kPoorPlane;
+  if (r.normalsCancelByShape)
+    notes |= r.normalAgreement < kCancellingAgreement ? kNormalsCancel : kNormalsCancelOrOnEdge;
+  if (r.squaredDiagonalOverflow) notes |= kDiagonalOverflow;
+  if (r.squaredDiagonalUnderflow) notes |= kDiagonalUnderflow;
+  return notes;
+}
+
+std::string RegionNoteText(size_t i, const RegionRecord& r, RegionNote note) {
+  switch (note) {
+    case kMovedLater:
+      return Format("region %zu: %lld of its points %s flattened again by a later region; "
+                    "its distance after is that of its other %s",
+                    i + 1, static_cast<long long>(r.pointsMovedLater),
+                    r.pointsMovedLater == 1 ? "was" : "were",
+                    Counted(size_t(r.points - r.pointsMovedLater), "point", "points").c_str());
+    case kNoPlane:
+      return Format("warning: region %zu's faces are degenerate: the corners of each are one "
+                    "point or lie on one line, so they have no normal and the region no "
+                    "plane",
+                    i + 1);
+    case kPoorPlane:
+      return Format("warning: region %zu's plane is poorly determined: rounding alone can "
+                    "turn it by up to %.3g degrees (normal agreement %.3g: %s)",
+                    i + 1, r.planeTurnBoundDegrees, r.normalAgreement,
+                    r.normalAgreement < kCancellingAgreement
+                        ? "its polygons' normals nearly cancel, as on a closed surface"
+                        : "it has polygons too thin for their normals to be more than "
+                          "rounding");
+    case kNormalsCancel:
+      return Format("warning: region %zu's polygons' normals cancel by their shape (normal "
+                    "agreement %.3g, below %.3g): its plane is perpendicular to what is "
+                    "left of their sum, and turns with any change of the shape",
+                    i + 1, r.normalAgreement, kCancellingAgreement);
+    case kNormalsCancelOrOnEdge:
+      return Format("warning: region %zu's polygons' normals cancel or stand on edge by "
+                    "their shape (normal agreement %.3g): its plane misses the plane its "
+                    "points lie near, and points moved up to %.3g where they lie within "
+                    "%.3g of a plane",
+                    i + 1, r.normalAgreement, r.distanceMoved, r.distanceBefore);
+    case kDiagonalOverflow:
+      return Format("warning: region %zu's coordinates are too large for the command's "
+                    "float arithmetic: a diagonal's squared length overflows float "
+                    "(diagonals longer than about 1.8e19), and such a polygon adds nothing "
+                    "to the plane; the plane may be wrong",
+                    i + 1);
+    case kDiagonalUnderflow:
+      return Format("warning: region %zu's coordinates are too small for the command's "
+                    "float arithmetic: a diagonal's squared length rounds to 0 in float "
+                    "(diagonals shorter than about 2.6e-23), and such a polygon adds "
+                    "nothing to the plane; the plane may be wrong",
+                    i + 1);
+  }
+  return {};
 }
 
 // "1 and 2", "1, 2 and 5": 0-based regions as the report numbers them.
@@ -147,38 +177,76 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
                            check.tolerance));
 }
 
+std::vector<std::string> FileNotes(const RunRecord& run) {
+  std::vector<std::string> notes;
+  if (run.splitFaces > 0)
+    notes.push_back(Format("%s of more than four corners, split into %s for the host",
+                           Counted(run.splitFaces, "face", "faces").c_str(),
+                           Counted(run.hostPolygons - (run.faces - run.splitFaces), "polygon",
+                                   "polygons").c_str()));
+  if (run.lineElements + run.pointElements > 0)
+    notes.push_back(
+        Format("not flattened: %s, %s (only faces are)",
+               Counted(run.lineElements, "line element (l)", "line elements (l)").c_str(),
+               Counted(run.pointElements, "point element (p)", "point elements (p)").c_str()));
+  NoteTallies("not read", "unknown statement", "unknown statements", run.unknownStatements, notes);
+  NoteTallies("left alone", "superseded statement", "superseded statements",
+              run.supersededStatements, notes);
+  return notes;
+}
+
+// The notes on the run's regions, in order: each region's, the first
+// listed of them worded and the rest counted in one line; then those on
+// faces in several regions.
+void EachRegionNote(const RunRecord& run, size_t listed,
+                    const std::function<void(const std::string&)>& use) {
+  const std::vector<RegionRecord>& regions = run.measures.regions;
+  size_t shown = 0, more = 0;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    const unsigned notes = RegionNotes(regions[i]);
+    for (unsigned bit = 1; bit <= notes; bit <<= 1) {
+      if ((notes & bit) == 0) continue;
+      if (shown == listed) {
+        ++more;
+        continue;
+      }
+      use(RegionNoteText(i, regions[i], RegionNote(bit)));
+      ++shown;
+    }
+  }
+  if (more > 0)
+    use(Format("... and %s on regions (--json lists every one)",
+               Counted(more, "more note", "more notes").c_str()));
+  const std::vector<FaceInRegions>& faces = run.measures.facesInSeveralRegions;
+  for (size_t k = 0; k < faces.size() && k < kListed; ++k)
+    use(Format("warning: face %d falls into regions %s: its pieces share no side, so each region "
+               "flattens its part into its own plane and the face may stay bent",
+               faces[k].face, RegionList(faces[k].regions).c_str()));
+  if (faces.size() > kListed)
+    use(Format("... and %s in several regions (--json lists every one)",
+               Counted(faces.size() - kListed, "more face", "more faces").c_str()));
+}
+
+std::vector<std::string> CheckNotes(const RunRecord& run) {
+  std::vector<std::string> notes;
+  if (run.check) NoteCheck(*run.check, notes);
+  return notes;
+}
+
 }  // namespace
 
 RunNotes NotesOn(const RunRecord& run) {
   RunNotes notes;
-  if (run.splitFaces > 0)
-    notes.file.push_back(Format("%s of more than four corners, split into %s for the host",
-                                Counted(run.splitFaces, "face", "faces").c_str(),
-                                Counted(run.hostPolygons - (run.faces - run.splitFaces), "polygon",
-                                        "polygons").c_str()));
-  if (run.lineElements + run.pointElements > 0)
-    notes.file.push_back(
-        Format("not flattened: %s, %s (only faces are)",
-               Counted(run.lineElements, "line element (l)", "line elements (l)").c_str(),
-               Counted(run.pointElements, "point element (p)", "point elements (p)").c_str()));
-  NoteTallies("not read", "unknown statement", "unknown statements", run.unknownStatements,
-              notes.file);
-  NoteTallies("left alone", "superseded statement", "superseded statements",
-              run.supersededStatements, notes.file);
-
-  const std::vector<RegionRecord>& regions = run.measures.regions;
-  for (size_t i = 0; i < regions.size(); ++i) NoteRegion(i, regions[i], notes.regions);
-  const std::vector<FaceInRegions>& faces = run.measures.facesInSeveralRegions;
-  for (size_t k = 0; k < faces.size() && k < kListed; ++k)
-    notes.regions.push_back(Format("warning: face %d falls into regions %s: its pieces share no "
-                                   "side, so each region flattens its part into its own plane and "
-                                   "the face may stay bent",
-                                   faces[k].face, RegionList(faces[k].regions).c_str()));
-  if (faces.size() > kListed)
-    notes.regions.push_back(Format("... and %s in several regions (--json lists every one)",
-                                   Counted(faces.size() - kListed, "more face", "more faces").c_str()));
-  if (run.check) NoteCheck(*run.check, notes.check);
+  notes.file = FileNotes(run);
+  EachRegionNote(run, kListed, [&](const std::string& note) { notes.regions.push_back(note); });
+  notes.check = CheckNotes(run);
   return notes;
+}
+
+void EachNote(const RunRecord& run, const std::function<void(const std::string&)>& use) {
+  for (const std::string& note : FileNotes(run)) use(note);
+  EachRegionNote(run, SIZE_MAX, use);
+  for (const std::string& note : CheckNotes(run)) use(note);
 }
 
 }  // namespace runner

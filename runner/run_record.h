@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "runner/mesh.h"
 #include "runner/module_run.h"
 #include "runner/obj_reader.h"
@@ -94,8 +92,5 @@ RunRecord RecordRun(const Job& job, const JobResult& done, const ObjFile* file,
 // Completes record, whose names and load and write times are set, with the
 // runs, the module's times from result and the totals over the runs.
 void CompleteRecord(Record& record, std::vector<RunRecord> runs, const ModuleRunResult& result);
-
-// The record as the JSON document that --json prints and the page embeds.
-nlohmann::json RecordJson(const Record& record);
 
 }  // namespace runner

@@ -238,6 +238,57 @@ TEST_F(ReportPageTest, NamesCannotEndThePagesScriptEarly) {
   EXPECT_EQ(page.meta["runs"][0]["name"], mesh);
 }
 
+// Both documents are written piece by piece as the record is walked; their
+// text must be exactly what nlohmann::json makes of the value they hold:
+// --json indented, the page's compact with every '<' as \u003c (and U+2028
+// as it is, which JSON allows), and the page's value the --json value with
+// each run's arrays. Names and keywords that need escaping, numbers of every
+// size, notes and listed faces.
+TEST_F(ReportPageTest, BothDocumentsAreTheTextNlohmannJsonMakesOfTheirValue) {
+  const std::string hostile = Path("hostile.obj");
+  WriteFile(hostile,
+            "v 0 0 0\nv 1 0 1e-30\nv 1 1 0\nv 0 1 3e-7\n"
+            "v 2e30 0 0\nv 3e30 0 1e29\nv 3e30 1e30 0\nv 2e30 1e30 3e28\n"
+            "v 0 0 5\nv 1 0 5.125\nv 1 1 5\nv 0 1 5.0625\nv 2 1 5\nv 2 0 5.5\n"
+            "g a</script>b \"quoted\" back\\slash \x01" "ctl \xff\xfe" "bad sep\xe2\x80\xa8" "x\n"
+            "f 1 2 3 4\n"
+            "o obj\x1b[31m\nusemtl m<>&\n"
+            "f 5 6 7 8\n"
+            "g tri\nf 9 10 11\nf 11 10 14 13\n"
+            "xyz\x07 1 2\nq</script> 3\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"the demo, undo checked", {"--check-undo"}},
+      {"a selection, a matrix, a mesh written", {hostile, "--select", "0,2", "-o", Path("flat.obj"),
+                                                "--matrix", "1", "2", "3", "0.1", "0", "0", "0",
+                                                "3", "0", "0", "0", "1e-3"}},
+      {"names and keywords to escape, faces listed", {hostile, "--check", "1e-9"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", "--report", Path("page.html")});
+    Outcome o = Run(args);
+    ASSERT_TRUE(o.exitCode == 0 || o.exitCode == 3) << c.what << ": " << Said(o);
+    const nlohmann::json report = nlohmann::json::parse(o.out);
+    EXPECT_EQ(o.out, report.dump(2) + "\n") << c.what;
+    const std::string text = ElementText(ReadFile(Path("page.html")), "flatten-report");
+    const nlohmann::json page = nlohmann::json::parse(text);
+    std::string expected;
+    for (char ch : page.dump()) expected += ch == '<' ? std::string("\\u003c") : std::string(1, ch);
+    EXPECT_EQ(text, expected) << c.what;
+    nlohmann::json withoutArrays = page;
+    for (nlohmann::json& run : withoutArrays["runs"]) run.erase("arrays");
+    EXPECT_EQ(withoutArrays, report) << c.what;
+  }
+  // The last case's page: its names in the listed faces.
+  const std::string hostileText = ElementText(ReadFile(Path("page.html")), "flatten-report");
+  EXPECT_EQ(hostileText.find('<'), std::string::npos);
+  EXPECT_NE(hostileText.find("sep\xe2\x80\xa8x"), std::string::npos) << "U+2028 is kept as it is";
+}
+
 TEST_F(ReportPageTest, WithoutTheTemplateTheRunnerWorksAndReportSaysTheTemplateIsMissing) {
   // The runner alone in a folder, without the template beside it.
   ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);

@@ -408,26 +408,52 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
     GTEST_SKIP() << "a 32-bit runner may run under user-mode emulation, whose own address space "
                     "the limit would measure";
   // Out of memory, or a thread that cannot start (std::system_error), at
-  // whatever stage the limit bites: never an abort, never a file left.
+  // whatever stage the limit bites, with each output: never an abort, never
+  // a file left, and a message that says whether the mesh was written.
+  // The grid is one region; the soup of separate quads 3,000, each with
+  // its entry in the JSON document.
   WriteFile(Path("grid.obj"), Grid(150));
-  const std::string page = Exists(kTemplate) ? " --report page.html" : "";
+  std::string soup;
+  for (int q = 0; q < 3000; ++q) {
+    const std::string x = std::to_string(2 * (q % 100)), y = std::to_string(2 * (q / 100));
+    soup += "v " + x + " " + y + " 0\nv " + x + ".5 " + y + " 0.1\nv " + x + ".5 " + y + ".5 0\nv " +
+            x + " " + y + ".5 0.1\n";
+  }
+  for (int q = 0; q < 3000; ++q)
+    soup += "f " + std::to_string(4 * q + 1) + " " + std::to_string(4 * q + 2) + " " +
+            std::to_string(4 * q + 3) + " " + std::to_string(4 * q + 4) + "\n";
+  WriteFile(Path("soup.obj"), soup);
+  std::vector<std::string> outputs = {"grid.obj -o out.obj -q", "soup.obj -o out.obj --json",
+                                      "soup.obj --check 1e-9 --json"};
+  if (Exists(kTemplate)) outputs.push_back("soup.obj -o out.obj -q --report page.html");
   int failed = 0;
-  // Fine steps where the limit bites at one stage or another (a step of
-  // 2000 KiB once missed an undo snapshot short of memory), coarse above.
-  for (int limit = 4000; limit <= 60000; limit += limit < 32000 ? 250 : 2000) {
-    Outcome o = RunShell(dir_, "ulimit -v " + std::to_string(limit) +
-                                   "; \"$R\" grid.obj -o out.obj -q" + page);
-    if (o.exitCode == 127) continue;  // too little to start a program at all
-    EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == 2 || o.exitCode == 4)
-        << limit << " KiB\n" << Said(o);
-    if (o.exitCode != 0) {
-      ++failed;
-      EXPECT_NE(o.err.find("flatten-run: error: "), std::string::npos) << limit << " KiB\n" << o.err;
+  for (const std::string& output : outputs) {
+    // Fine steps where the limit bites at one stage or another (a step of
+    // 2000 KiB once missed an undo snapshot short of memory), coarse above;
+    // the grid alone at the finest, the other outputs less fine.
+    const int fine = output.rfind("grid", 0) == 0 ? 250 : 750;
+    for (int limit = 4000; limit <= 60000; limit += limit < 32000 ? fine : 2000) {
+      const std::string what = output + ", under " + std::to_string(limit) + " KiB\n";
+      Outcome o = RunShell(dir_, "ulimit -v " + std::to_string(limit) + "; \"$R\" " + output);
+      if (o.exitCode == 127) continue;  // too little to start a program at all
+      EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 1 || o.exitCode == 2 || o.exitCode == 4 ||
+                  (o.exitCode == 3 && output.find("--check") != std::string::npos))
+          << what << Said(o);
+      if (o.exitCode != 0 && o.exitCode != 3) {
+        ++failed;
+        EXPECT_NE(o.err.find("flatten-run: error: "), std::string::npos) << what << o.err;
+        const bool saysMesh = o.err.find("the mesh was not written") != std::string::npos ||
+                              o.err.find("the mesh was written to") != std::string::npos ||
+                              o.err.find("no mesh was to be written") != std::string::npos;
+        if (o.err.find("out of memory") != std::string::npos) {
+          EXPECT_TRUE(saysMesh) << what << o.err;
+        }
+      }
+      const std::string listing = Listing();
+      EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << what << listing;
+      unlink(Path("out.obj").c_str());
+      unlink(Path("page.html").c_str());
     }
-    const std::string listing = Listing();
-    EXPECT_EQ(("\n" + listing).find("\n."), std::string::npos) << limit << " KiB\n" << listing;
-    unlink(Path("out.obj").c_str());
-    unlink(Path("page.html").c_str());
   }
   EXPECT_GT(failed, 0) << "no limit was tight enough to fail the run";
 }

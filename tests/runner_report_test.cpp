@@ -2,7 +2,9 @@
 // flatness before and after, totals and times; as text or as JSON. Without
 // an input it runs its demo.
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +99,46 @@ TEST_F(RunnerTest, TextReportListsRegionsAndTotals) {
         "wrote " + Path("out.obj")})
     EXPECT_NE(o.out.find(fragment), std::string::npos) << "expected \"" << fragment << "\" in\n"
                                                        << o.out;
+}
+
+// A note on every region of a large mesh would bury the text report: it
+// shows the first ten and counts the rest; --json lists every one.
+TEST_F(RunnerTest, TextReportCapsTheNotesOnRegions) {
+  // 25 separate quads too large for the command's float arithmetic: a
+  // warning on each region.
+  std::string text;
+  for (int q = 0; q < 25; ++q) {
+    const std::string x0 = std::to_string(4 * q) + "e19", x1 = std::to_string(4 * q + 2) + "e19";
+    text += "v " + x0 + " 0 0\nv " + x1 + " 0 1e17\nv " + x1 + " 2e19 0\nv " + x0 + " 2e19 1e17\n";
+  }
+  for (int q = 0; q < 25; ++q) {
+    const int a = 4 * q + 1;
+    text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 2) +
+            " " + std::to_string(a + 3) + "\n";
+  }
+  WriteFile(Path("large.obj"), text);
+  Outcome json = Run({Path("large.obj"), "--json"});
+  ASSERT_EQ(json.exitCode, 0) << Said(json);
+  const nlohmann::json run = nlohmann::json::parse(json.out)["runs"][0];
+  ASSERT_EQ(run["regions"].size(), 25u);
+  size_t regionNotes = 0;
+  for (const nlohmann::json& note : run["notes"])
+    if (note.get<std::string>().find("region ") != std::string::npos) ++regionNotes;
+  ASSERT_GE(regionNotes, 25u) << "a warning on every region: " << run["notes"].dump();
+
+  Outcome o = Run({Path("large.obj")});
+  ASSERT_EQ(o.exitCode, 0) << Said(o);
+  size_t shown = 0;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  warning: region ", 0) == 0 ||
+        (line.rfind("  region ", 0) == 0 && std::isdigit(static_cast<unsigned char>(line[9]))))
+      ++shown;
+  EXPECT_EQ(shown, 10u) << o.out;
+  EXPECT_NE(o.out.find("  ... and " + std::to_string(regionNotes - 10) +
+                       " more notes on regions (--json lists every one)\n"),
+            std::string::npos)
+      << o.out;
 }
 
 TEST_F(RunnerTest, QuietPrintsNothing) {
