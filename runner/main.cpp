@@ -203,10 +203,8 @@ int Run(const Options& options, Stage* stage) {
 void ReportFailure(const Options& options, const Stage& stage, int code, const std::string& message) {
   std::fflush(stdout);
   const std::string shown = DisplayName(message);
-  std::fprintf(stderr, "flatten-run: error: %s
-", shown.c_str());
+  std::fprintf(stderr, "flatten-run: error: %s\n", shown.c_str());
   if (options.json && !stage.documentBegun) PrintJsonError(code, shown);
-}
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short

@@ -512,7 +512,7 @@ TEST_F(RunnerDestination, AFileOver2GiBIsExaminedAsAnyOther) {
       {"in.obj -q -o home/readonly.obj", true, "cannot write 'home/readonly.obj': you may not "
                                                "write it (mode 0444"},
       {"in.obj -q -o home/linked.obj", false, "cannot write 'home/linked.obj': it has 1 other "
-                                              "hard link(s)"},
+                                              "hard link;"},
       // Named while it is stdout: appended to, not replaced.
       {"in.obj -q -o home/log.txt >> home/log.txt", true, ""},
       {"in.obj -q -o home/users.obj", false, ""},

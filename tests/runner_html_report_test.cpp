@@ -286,7 +286,9 @@ TEST_F(ReportPageTest, BothDocumentsAreTheTextNlohmannJsonMakesOfTheirValue) {
   // The last case's page: its names in the listed faces.
   const std::string hostileText = ElementText(ReadFile(Path("page.html")), "flatten-report");
   EXPECT_EQ(hostileText.find('<'), std::string::npos);
-  EXPECT_NE(hostileText.find("sep\xe2\x80\xa8x"), std::string::npos) << "U+2028 is kept as it is";
+  // U+2028 ends a line in some viewers: names show it escaped, as every
+  // view of a name does.
+  EXPECT_NE(hostileText.find("sep\\\\xE2\\\\x80\\\\xA8x"), std::string::npos) << hostileText;
 }
 
 TEST_F(ReportPageTest, WithoutTheTemplateTheRunnerWorksAndReportSaysTheTemplateIsMissing) {
@@ -328,7 +330,7 @@ TEST_F(ReportPageTest, ThePageNeverReplacesTheMeshAndAFailedWriteLeavesNothing) 
   EXPECT_NE(onInput.err.find("input"), std::string::npos) << onInput.err;
   Outcome onOutput = Run({Path("quad.obj"), "-o", Path("flat.obj"), "--report", Path("flat.obj")});
   EXPECT_EQ(onOutput.exitCode, 2) << Said(onOutput);
-  EXPECT_NE(onOutput.err.find("--output"), std::string::npos) << onOutput.err;
+  EXPECT_NE(onOutput.err.find("is also the -o mesh"), std::string::npos) << onOutput.err;
   EXPECT_EQ(ReadFile(Path("quad.obj")), mesh);
   EXPECT_FALSE(Exists(Path("flat.obj")));
 
