@@ -275,7 +275,8 @@ TEST_F(RunnerTest, ADegenerateFaceIsNamedAsSuch) {
   EXPECT_EQ(o.out.find("cancel"), std::string::npos) << o.out;
   o = Run({Path("in.obj"), "--json"});
   ASSERT_EQ(o.exitCode, 0) << Said(o);
-  for (const nlohmann::json& region : nlohmann::json::parse(o.out)["runs"][0]["regions"])
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  for (const nlohmann::json& region : report["runs"][0]["regions"])
     EXPECT_EQ(region["normals_cancel_by_shape"], false) << region.dump();
 }
 
