@@ -16,11 +16,17 @@ constexpr int kSlots = 4;
 char armedPath[kSlots][4096];
 volatile sig_atomic_t armed[kSlots] = {};
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGBUS,  SIGSEGV,
-                                 SIGFPE,  SIGILL,  SIGABRT, SIGALRM,   SIGUSR1, SIGUSR2,
-                                 SIGXCPU, SIGSYS,  SIGTRAP, SIGVTALRM, SIGPROF};
-constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-struct sigaction previous[kSignalCount];
+// Every signal whose default action ends the process, so that nothing but
+// SIGKILL ends a run without its cleanup: the named ones and every
+// real-time signal (their numbers are known only at run time).
+constexpr int kNamedFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGBUS,  SIGSEGV,
+                                      SIGFPE,  SIGILL,  SIGABRT,   SIGALRM, SIGUSR1, SIGUSR2,
+                                      SIGXCPU, SIGSYS,  SIGTRAP,   SIGVTALRM, SIGPROF, SIGPWR,
+                                      SIGSTKFLT, SIGIO};
+constexpr int kMaxSignals = 128;
+int fatalSignals[kMaxSignals];
+int signalCount = 0;
+struct sigaction previous[kMaxSignals];
 bool installed = false;
 
 bool IsFault(int signal) {
@@ -30,8 +36,8 @@ bool IsFault(int signal) {
 void OnFatalSignal(int signal, siginfo_t* info, void*) {
   for (int i = 0; i < kSlots; ++i)
     if (armed[i]) unlink(armedPath[i]);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kFatalSignals[i] != signal) continue;
+  for (int i = 0; i < signalCount; ++i) {
+    if (fatalSignals[i] != signal) continue;
     sigaction(signal, &previous[i], nullptr);
     // A fault raised by the processor comes back when the instruction runs
     // again, now to the handler that was there, with its own details.
@@ -44,8 +50,11 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
 
 void Install() {
   installed = true;
-  for (int i = 0; i < kSignalCount; ++i) {
-    const int signal = kFatalSignals[i];
+  for (int signal : kNamedFatalSignals) fatalSignals[signalCount++] = signal;
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signalCount < kMaxSignals; ++signal)
+    fatalSignals[signalCount++] = signal;
+  for (int i = 0; i < signalCount; ++i) {
+    const int signal = fatalSignals[i];
     if (sigaction(signal, nullptr, &previous[i]) != 0) continue;
     // A signal the caller ignores (a run in the background of a shell that
     // ignores SIGINT) stays ignored.

@@ -181,6 +181,9 @@ bool MakesUnnamedFiles(const std::string& folder) {
 struct InterruptCase {
   int signal;
   bool inBuildFolder;  // else in the test's folder (TMPDIR)
+  // The runner made to do without unnamed files (O_TMPFILE), as on a file
+  // system that has none: its temporary files then have names throughout.
+  bool namedTemporaries = false;
 };
 
 // The runner reads its input from a pipe the test holds open, so it sits
@@ -218,7 +221,11 @@ class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<
     EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::vector<std::string> args = {"-", "-o", target_ + "/out.obj", "-q"};
     if (page) args.insert(args.end(), {"--report", target_ + "/page.html"});
+#ifdef FLATTEN_NO_UNNAMED_FILES
+    if (GetParam().namedTemporaries) setenv("LD_PRELOAD", FLATTEN_NO_UNNAMED_FILES, 1);
+#endif
     pid_t pid = Start(args, "", fds[0]);
+    unsetenv("LD_PRELOAD");
     setrlimit(RLIMIT_CORE, &previous);
     close(fds[0]);
     EXPECT_GT(pid, 0);
@@ -247,6 +254,11 @@ class RunnerInterrupt : public RunnerTest, public ::testing::WithParamInterface<
 
 TEST_P(RunnerInterrupt, LeavesNothingBehind) {
   const int signal = GetParam().signal;
+#ifndef FLATTEN_NO_UNNAMED_FILES
+  if (GetParam().namedTemporaries)
+    GTEST_SKIP() << "this build cannot take unnamed files away from the runner: a sanitizer "
+                    "intercepts open ahead of a preloaded library";
+#endif
   if (signal == SIGKILL && !MakesUnnamedFiles(target_))
     GTEST_SKIP() << "the file system of " << target_
                  << " makes no unnamed files (O_TMPFILE), so SIGKILL leaves the runner's named "
@@ -273,10 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{SIGSEGV, false}, InterruptCase{SIGABRT, false},
                       // Nothing can clean up after SIGKILL: only unnamed files leave nothing.
                       InterruptCase{SIGKILL, false}, InterruptCase{SIGKILL, true},
-                      InterruptCase{SIGTERM, true}),
+                      InterruptCase{SIGTERM, true},
+                      // Every signal that would end the run removes named
+                      // temporary files, the less common ones too.
+                      InterruptCase{SIGTERM, false, true}, InterruptCase{SIGPWR, false, true},
+                      InterruptCase{SIGSTKFLT, false, true}, InterruptCase{SIGIO, false, true}),
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
       return std::string(sigabbrev_np(info.param.signal)) +
-             (info.param.inBuildFolder ? "_InTheBuildFolder" : "");
+             (info.param.inBuildFolder ? "_InTheBuildFolder" : "") +
+             (info.param.namedTemporaries ? "_WithNamedTemporaries" : "");
     });
 
 // A mesh big enough to fill more than a pipe's buffer or a few blocks.
