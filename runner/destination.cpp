@@ -252,4 +252,27 @@ void CheckDestinationsApart(const std::string& input, const Destination* mesh,
                      "'; give the page a file of its own");
 }
 
+void CheckToolsSpared(const Destination* mesh, const Destination* page,
+                      const std::string& modulePath, const std::string& templatePath) {
+  const struct {
+    const char* what;
+    std::string path;
+  } tools[] = {{"the runner itself", RunnerPath()},
+               {"the module the runner loads", modulePath},
+               {"the runner's page template", templatePath}};
+  const struct {
+    const char* option;
+    const Destination* to;
+  } destinations[] = {{"-o", mesh}, {"--report", page}};
+  for (const auto& tool : tools) {
+    struct stat info {};
+    if (stat(tool.path.c_str(), &info) != 0) continue;
+    const ObjectId id = IdOf(info);
+    for (const auto& d : destinations)
+      if (d.to != nullptr && d.to->id == id)
+        throw InputError(std::string(d.option) + " '" + d.to->path + "' is " + tool.what +
+                         "; writing there would break every later run, so write elsewhere");
+  }
+}
+
 }  // namespace runner

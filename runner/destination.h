@@ -66,4 +66,10 @@ ObjectId InputObject(const std::string& input);
 void CheckDestinationsApart(const std::string& input, const Destination* mesh,
                             const Destination* page);
 
+// Throws Failure (kExitInput) when a destination is one of the files the
+// runner itself is made of: the runner, the module it loads or the page
+// template. Replacing one would break every later run. Either may be null.
+void CheckToolsSpared(const Destination* mesh, const Destination* page,
+                      const std::string& modulePath, const std::string& templatePath);
+
 }  // namespace runner

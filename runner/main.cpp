@@ -113,6 +113,8 @@ int Run(const Options& options, Stage* stage) {
   CheckModuleFile(modulePath);
   const std::string reportTemplate = ReportTemplatePath();
   if (!options.report.empty()) CheckReportTemplate(reportTemplate);
+  CheckToolsSpared(meshTo ? &*meshTo : nullptr, pageTo ? &*pageTo : nullptr, modulePath,
+                   reportTemplate);
   // A file's temporary file is created before any work: a run that cannot
   // write fails at once.
   std::unique_ptr<OutputFile> out, page;

@@ -39,12 +39,21 @@ std::string ResolvedPath(const std::string& path) {
   return folder + (folder.back() == '/' ? "" : "/") + NameOf(path);
 }
 
+const std::string& RunnerPath() {
+  // Read as a link, which user-mode emulation answers for the program it runs.
+  static const std::string self = [] {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    path.resize(n > 0 ? size_t(n) : 0);
+    return path;
+  }();
+  return self;
+}
+
 const std::string& RunnerFolder() {
   static const std::string folder = [] {
-    std::string self(PATH_MAX, '\0');
-    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0) return std::string("./");
-    self.resize(size_t(n));
+    const std::string& self = RunnerPath();
+    if (self.empty()) return std::string("./");
     return FolderOf(self) + (self.rfind('/') == 0 ? "" : "/");
   }();
   return folder;

@@ -15,8 +15,9 @@ std::string NameOf(const std::string& path);
 // when not even its folder exists.
 std::string ResolvedPath(const std::string& path);
 
-// The runner executable's folder, with a final '/' ("./" when it cannot be
-// told); found once per run.
+// The runner executable's path (empty when it cannot be told) and its
+// folder, with a final '/' ("./" when it cannot be told); found once per run.
+const std::string& RunnerPath();
 const std::string& RunnerFolder();
 
 }  // namespace runner

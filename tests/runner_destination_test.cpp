@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -208,6 +209,39 @@ TEST_F(RunnerDestination, WhatWouldChangeMoreThanTheContentIsRefusedBeforeAnyWor
             "home:\nlinked.obj\nother-name.obj\nreadonly.obj\nrootgroup.obj\nroots.obj\n\n"
             "roots:\nmine.obj\n\nshared:\nother.obj\n")
       << "no temporary file left";
+}
+
+// The runner, its module and its page template are files like any other to
+// the kernel; a destination that names one of them would break every later
+// run, and is refused. Tried on a copy, so that a fault breaks only that.
+TEST_F(RunnerDestination, TheRunnersOwnFilesAreNeverADestination) {
+  RunnerCopy copy;
+  ASSERT_FALSE(copy.Runner().empty()) << "cannot copy the runner";
+  const std::string folder = copy.Folder();
+  const bool page = Exists(folder + "/report-template.html");
+  struct Case {
+    std::string args;
+    const char* said;
+  } cases[] = {
+      {"-o '" + folder + "/flatten-run'", "is the runner itself"},
+      {"-o '" + folder + "/flatten.so'", "is the module the runner loads"},
+      {"--module '" + folder + "/flatten.so' -o '" + folder + "/./flatten.so'",
+       "is the module the runner loads"},
+      {"--report '" + folder + "/report-template.html'", "is the runner's page template"},
+  };
+  for (const Case& c : cases) {
+    if (!page && c.args.find("report-template") != std::string::npos) continue;
+    const std::string before = ReadFile(folder + "/flatten.so");
+    Outcome o = RunShell(dir_, "\"$R\" in.obj -q " + c.args, copy.Runner());
+    EXPECT_EQ(o.exitCode, 2) << c.args << "\n" << Said(o);
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << c.args << "\n" << o.err;
+    EXPECT_EQ(ReadFile(folder + "/flatten.so"), before) << c.args;
+  }
+  // The copy still works, page and all.
+  Outcome o = RunShell(dir_, "\"$R\" in.obj -q -o out.obj" + std::string(page ? " --report page.html" : ""),
+                       copy.Runner());
+  EXPECT_EQ(o.exitCode, 0) << Said(o);
+  EXPECT_EQ(ReadFile(Path("out.obj")), expected_);
 }
 
 TEST_F(RunnerDestination, APageThatCannotBeWrittenStopsTheRunBeforeTheMeshIsReplaced) {
