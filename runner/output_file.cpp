@@ -1,7 +1,9 @@
 #include "runner/output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,21 @@ int OpenUnnamed(const std::string& folder) {
   return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
+// The attribute flags of path that forbid replacing it, or a file in it
+// (chattr +i, +a), in words; empty when it has none or they cannot be read
+// (a file system without them, a file the user may not open).
+std::string ForbiddingFlags(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "";
+  int flags = 0;
+  const bool read = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  if (!read) return "";
+  if (flags & FS_IMMUTABLE_FL) return "immutable (chattr +i)";
+  if (flags & FS_APPEND_FL) return "append-only (chattr +a)";
+  return "";
+}
+
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -101,6 +118,12 @@ void OutputFile::CreateTemporary(const Destination& destination) {
   const std::string name = NameOf(destination_);
   const bool exists = destination.exists;
   const struct stat& existing = destination.info;
+  // Neither the file nor its folder may be marked so that the rename at
+  // the end fails: found now, before any work.
+  if (const std::string flags = exists ? ForbiddingFlags(destination_) : ""; !flags.empty())
+    Refuse("it is " + flags + ", so it cannot be replaced");
+  if (const std::string flags = ForbiddingFlags(folder); !flags.empty())
+    Refuse("its folder '" + folder + "' is " + flags + ", so no file in it can be replaced");
   if (exists) {
     if (faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0)
       Refuse(std::string("you may not write it (mode ") + OctalMode(existing.st_mode) + ": " +

@@ -211,6 +211,41 @@ TEST_F(RunnerDestination, WhatWouldChangeMoreThanTheContentIsRefusedBeforeAnyWor
       << "no temporary file left";
 }
 
+// chattr +a and +i forbid the rename that replaces a file, in the file and
+// in its folder: found before any work, not after it.
+TEST_F(RunnerDestination, AFileOrFolderMarkedAgainstChangeIsRefusedBeforeAnyWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mark files append-only or immutable";
+  ASSERT_EQ(mkdir(Path("kept").c_str(), 0755), 0);
+  WriteFile(Path("append.obj"), "old\n");
+  WriteFile(Path("fixed.obj"), "old\n");
+  struct Case {
+    const char* mark;    // chattr's argument
+    const char* marked;  // what is marked
+    const char* target;  // what -o names
+    const char* said;
+  } cases[] = {
+      {"+a", "append.obj", "append.obj", "cannot write 'append.obj': it is append-only"},
+      {"+i", "fixed.obj", "fixed.obj", "cannot write 'fixed.obj': it is immutable"},
+      {"+a", "kept", "kept/new.obj", "its folder 'kept' is append-only"},
+  };
+  for (const Case& c : cases) {
+    Outcome marked = Shell(std::string("chattr ") + c.mark + " " + c.marked);
+    if (marked.exitCode != 0) {
+      std::printf("skipped %s: the file system of %s refuses chattr %s: %s", c.target,
+                  dir_.c_str(), c.mark, marked.err.c_str());
+      continue;
+    }
+    // The input does not exist: the refusal comes first.
+    Outcome o = Shell(std::string("\"$R\" missing.obj -q -o ") + c.target);
+    Shell(std::string("chattr -") + (c.mark + 1) + " " + c.marked);
+    EXPECT_EQ(o.exitCode, 4) << c.target << "\n" << Said(o);
+    EXPECT_NE(o.err.find(c.said), std::string::npos) << c.target << "\n" << o.err;
+  }
+  EXPECT_EQ(ReadFile(Path("append.obj")), "old\n");
+  EXPECT_EQ(ReadFile(Path("fixed.obj")), "old\n");
+  EXPECT_EQ(Shell("ls -A kept").out, "") << "nothing made in the marked folder";
+}
+
 // The runner, its module and its page template are files like any other to
 // the kernel; a destination that names one of them would break every later
 // run, and is refused. Tried on a copy, so that a fault breaks only that.
