@@ -3,6 +3,9 @@
  * them, so that the runner's named temporary files can be tried on any
  * file system. Everything else reaches the C library unchanged. */
 #define _GNU_SOURCE
+/* open and open64 are both defined here: the 32-bit build's 64-bit file
+ * offsets would make the one a name of the other. */
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
