@@ -23,6 +23,10 @@ int32_t CommandData::ExtraRequest(void*, void*) { return 0; }
 
 int32_t CommandData::ExtraCheck(void*) { return true; }
 
+#if FLATTEN_TEXT_RESULT_AFTER_THIS
+HostString* CommandData::ExtraText(HostString* result) { return ConstructEmptyText(result); }
+#else
 ReturnedHostString CommandData::ExtraText() { return ReturnedHostString(); }
+#endif
 
 int32_t CommandData::ExtraConfirm(void*, void*) { return true; }

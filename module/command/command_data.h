@@ -2,9 +2,12 @@
 // operation slots are the host's interface: slot 0 is the destroying
 // operation, slots 1 to 7 the command's operations, in declaration order.
 // No C++ destructor is virtual (that would take two slots and need the C++
-// run-time); slot 0 is an ordinary virtual operation instead.
+// run-time); slot 0 is an ordinary virtual operation instead. The host
+// calls the slots as member functions of its platform's C++ ABI
+// (host/call_conventions.h).
 #pragma once
 
+#include "host/call_conventions.h"
 #include "host/host_table.h"
 #include "host/returned_host_string.h"
 
@@ -29,7 +32,12 @@ class CommandData : public BaseData {
   virtual int32_t ExtraCheck(void* argument);
   // Slot 6. Returns a text by value: an empty text, constructed in the
   // storage the caller provides for the result; the caller destructs it.
+#if FLATTEN_TEXT_RESULT_AFTER_THIS
+  // The storage is passed after `this` and returned.
+  virtual HostString* ExtraText(HostString* result);
+#else
   virtual ReturnedHostString ExtraText();
+#endif
   // Slot 7. Default: true.
   virtual int32_t ExtraConfirm(void* argument1, void* argument2);
 };

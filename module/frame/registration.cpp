@@ -44,7 +44,14 @@ int32_t ForwardExtraCheck(void* command, void* argument) {
 
 // Cell 22, slot 6. The text is returned by value: the host's result storage
 // arrives ahead of the command object and the text is constructed in it.
+#if FLATTEN_TEXT_RESULT_AFTER_THIS
+ReturnedHostString ForwardExtraText(void* command) {
+  return ReturnedHostString(
+      [command](HostString* storage) { CommandOf(command)->ExtraText(storage); });
+}
+#else
 ReturnedHostString ForwardExtraText(void* command) { return CommandOf(command)->ExtraText(); }
+#endif
 
 // Cell 23, slot 4.
 int32_t ForwardExtraRequest(void* command, void* argument1, void* argument2) {

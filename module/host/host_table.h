@@ -6,6 +6,8 @@
 //
 // All calls happen on the host's calling thread. Unless a cell says
 // otherwise, pointers handed to the host are valid only during the call.
+// Every cell is a plain function of the platform's C calling convention
+// (host/call_conventions.h).
 #pragma once
 
 #include "host/host_types.h"

@@ -1,7 +1,8 @@
 // The registration record handed to the host with RegisterPlugin: 48
 // pointer-sized cells, all zero but the ones named here. The host reaches the
 // command only through these cells; every forwarder takes the command object
-// as its first argument.
+// as its first argument. The cells are plain functions of the platform's C
+// calling convention (host/call_conventions.h).
 #pragma once
 
 #include "host/host_types.h"

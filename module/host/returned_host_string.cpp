@@ -2,4 +2,9 @@
 
 #include "host/host.h"
 
-ReturnedHostString::ReturnedHostString() { Host().text->TextConstruct(&text_); }
+HostString* ConstructEmptyText(HostString* storage) {
+  Host().text->TextConstruct(storage);
+  return storage;
+}
+
+ReturnedHostString::ReturnedHostString() { ConstructEmptyText(&text_); }

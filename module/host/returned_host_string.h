@@ -8,16 +8,26 @@
 // convention return it in the caller's storage: the caller passes the
 // storage's address first (x86-64: the first integer register; 32-bit x86:
 // the first stack slot, which the callee pops on return), and a prvalue of
-// this type is constructed right there, never copied.
+// this type is constructed right there, never copied. Which register or
+// stack slot carries the storage on each platform: host/call_conventions.h.
 #pragma once
 
 #include "host/host_types.h"
 
+// Constructs an empty text (TextConstruct) in storage and returns storage.
+// Needs the host table.
+HostString* ConstructEmptyText(HostString* storage);
+
 class ReturnedHostString {
  public:
-  // Constructs an empty text (TextConstruct) in this object's own storage,
-  // that is, in the caller's result storage. Needs the host table.
+  // Constructs an empty text in this object's own storage, that is, in the
+  // caller's result storage.
   ReturnedHostString();
+  // Has fill(HostString*) construct the text in this object's own storage.
+  template <typename Fill>
+  explicit ReturnedHostString(Fill fill) {
+    fill(&text_);
+  }
   ReturnedHostString(const ReturnedHostString&) = delete;
   ReturnedHostString& operator=(const ReturnedHostString&) = delete;
 
