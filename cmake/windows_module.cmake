@@ -20,3 +20,19 @@ add_custom_command(TARGET flatten POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/symbols
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:flatten> ${FLATTEN_SYMBOLS_DLL}
   COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:flatten>)
+
+# The DLL as built, checked on the build machine: its exports and imports,
+# and the calling conventions of its boundary functions
+# (module/host/call_conventions.h).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(FLATTEN_WINDOWS_VARIANT win64)
+else()
+  set(FLATTEN_WINDOWS_VARIANT win32)
+endif()
+add_test(NAME dll_exports_imports
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dll/check_exports_imports.py
+    ${CMAKE_OBJDUMP} $<TARGET_FILE:flatten>)
+add_test(NAME dll_call_conventions
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dll/check_call_conventions.py
+    ${FLATTEN_WINDOWS_VARIANT} ${CMAKE_OBJDUMP} ${FLATTEN_SYMBOLS_DLL})
