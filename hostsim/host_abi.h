@@ -13,11 +13,42 @@
  * translation unit). Every cell position is pinned in units of
  * sizeof(void*), so one assert holds in the 64-bit and the 32-bit variant.
  *
- * Calling convention: the platform's C convention (System V x86-64, System V
- * i386 cdecl). A function returning one of the storage structs below BY
- * VALUE is, in both ABIs, called with the address of the result storage as
- * a hidden first argument (x86-64: rdi, the first declared argument moves to
- * rsi; i386: the first stack slot, popped by the callee with `ret $4`).
+ * Calling conventions. Plain functions are tarvik_main, every function of
+ * the host's tables and the record's cells; member operations are slots 0
+ * to 7 of the command object's operation table, which the host calls as its
+ * C++ compiler calls virtual member functions (declared with HOSTABI_MEMBER
+ * here). A result returned BY VALUE (the Matrix of ObjectGlobalMatrix, the
+ * HostString of record cell 22 and of slot 6) goes to storage the caller
+ * provides: its address is a hidden argument and comes back as the result.
+ *
+ *  Linux x86-64 (System V): arguments in rdi, rsi, rdx, rcx, r8, r9.
+ *    Plain: hidden result pointer in rdi, the declared arguments from rsi
+ *    on. Member: the object first (rdi); slot 6 has the result pointer in
+ *    rdi and the object in rsi. The result pointer is returned in rax.
+ *  Linux i386 (System V i386): every argument on the stack, popped by the
+ *    caller, the object first for a member. A hidden result pointer is the
+ *    first stack slot (ahead of the object for slot 6), popped by the callee
+ *    (`ret $4`) and returned in eax.
+ *  Linux ARM64 (AAPCS64): arguments in x0 to x7 (the object in x0); the
+ *    hidden result pointer in x8, apart from the arguments, for plain
+ *    functions and members alike.
+ *  Windows x64 (Microsoft x64): arguments in rcx, rdx, r8, r9 with 32 bytes
+ *    of shadow space reserved by the caller. Plain: hidden result pointer
+ *    first (rcx), the declared arguments from rdx on. Member: the object in
+ *    rcx; slot 6 takes the result pointer after it, in rdx. The result
+ *    pointer is returned in rax.
+ *  Windows x86: plain functions are __cdecl: arguments on the stack, all
+ *    popped by the caller, a hidden result pointer included (first stack
+ *    slot, the callee ends with a plain `ret`), returned in eax. Member
+ *    operations are __thiscall: the object in ecx, the other arguments on
+ *    the stack, popped by the callee (slot 6: the result pointer in the
+ *    first stack slot, `ret $4`, returned in eax). The host's stack is
+ *    aligned to 4 bytes only.
+ *
+ * So slot 6 has two C shapes: on Linux a function returning the text by
+ * value with the object as its only declared argument; on Windows
+ * (HOSTABI_TEXT_RESULT_AFTER_THIS) a function taking the object and then
+ * the result storage and returning the storage.
  *
  * 32-bit results: a cell whose result is declared int32_t yields only the
  * low 32 bits; the upper half of rax on x86-64 is unspecified and a caller
@@ -42,6 +73,18 @@ extern "C" {
 #else
 #define HOSTABI_64BIT 0
 #define HOSTABI_SIZE(bytes64, bytes32) (bytes32)
+#endif
+
+/* The convention of the command object's operations (see above). */
+#if defined(_WIN32) && !defined(_WIN64)
+#define HOSTABI_MEMBER __attribute__((thiscall))
+#else
+#define HOSTABI_MEMBER
+#endif
+#if defined(_WIN32)
+#define HOSTABI_TEXT_RESULT_AFTER_THIS 1
+#else
+#define HOSTABI_TEXT_RESULT_AFTER_THIS 0
 #endif
 
 /* Byte position of cell k of a pointer-sized table. */
@@ -537,34 +580,45 @@ HOSTABI_STATIC_ASSERT(HOSTABI_LIBRARY_CELL(23) == HOSTABI_SIZE(192, 100), "libra
 
 /* ----------------------------------------------- the command object */
 /* The object the module registers. Its first pointer-sized word points to
- * its operation table; the host calls the operations with the object as
- * the first argument (after the hidden result pointer of slot 6). */
+ * its operation table; the host calls the operations as member functions
+ * (HOSTABI_MEMBER), the object as `this`: the first argument, on Linux after
+ * the hidden result pointer of slot 6. */
 
 typedef struct hostabi_CommandOps hostabi_CommandOps;
 typedef struct hostabi_Command {
   const hostabi_CommandOps* ops;
 } hostabi_Command;
 
+/* Slot 6 as the host calls it: the text goes to the caller's result storage,
+ * which travels ahead of the object on Linux and after it on Windows. */
+#if HOSTABI_TEXT_RESULT_AFTER_THIS
+typedef hostabi_HostString* (HOSTABI_MEMBER *hostabi_ExtraTextOpFn)(hostabi_Command* self,
+                                                                    hostabi_HostString* result);
+#else
+typedef hostabi_HostString (*hostabi_ExtraTextOpFn)(hostabi_Command* self);
+#endif
+
 struct hostabi_CommandOps {
   /* 0: destroying operation: destructs the object; flag bit 0 set: then
    * frees its block. Returns the object. */
-  hostabi_Command* (*Destroy)(hostabi_Command* self, int32_t flags);
+  hostabi_Command* (HOSTABI_MEMBER *Destroy)(hostabi_Command* self, int32_t flags);
   /* 1: Execute(document): 32-bit boolean. */
-  int32_t (*Execute)(hostabi_Command* self, hostabi_Document* document);
+  int32_t (HOSTABI_MEMBER *Execute)(hostabi_Command* self, hostabi_Document* document);
   /* 2: ExtraAction(two host arguments, ignored): false. */
-  int32_t (*ExtraAction)(hostabi_Command* self, void* a, void* b);
+  int32_t (HOSTABI_MEMBER *ExtraAction)(hostabi_Command* self, void* a, void* b);
   /* 3: QueryState(document): 0x40000000 when parameter 1019 is 7, else 0. */
-  int32_t (*QueryState)(hostabi_Command* self, hostabi_Document* document);
+  int32_t (HOSTABI_MEMBER *QueryState)(hostabi_Command* self, hostabi_Document* document);
   /* 4: ExtraRequest(two host arguments, ignored): 0. */
-  int32_t (*ExtraRequest)(hostabi_Command* self, void* a, void* b);
+  int32_t (HOSTABI_MEMBER *ExtraRequest)(hostabi_Command* self, void* a, void* b);
   /* 5: ExtraCheck(one host argument, ignored): true. */
-  int32_t (*ExtraCheck)(hostabi_Command* self, void* a);
+  int32_t (HOSTABI_MEMBER *ExtraCheck)(hostabi_Command* self, void* a);
   /* 6: ExtraText(): an empty text BY VALUE, constructed with TextConstruct in
-   * the storage the caller provides (hidden first argument; the object
-   * second); the caller destructs it. */
-  hostabi_HostString (*ExtraText)(hostabi_Command* self);
+   * the storage the caller provides (Linux: hidden first argument, the
+   * object second; Windows: the object, then the storage, which is
+   * returned); the caller destructs it. */
+  hostabi_ExtraTextOpFn ExtraText;
   /* 7: ExtraConfirm(two host arguments, ignored): true. */
-  int32_t (*ExtraConfirm)(hostabi_Command* self, void* a, void* b);
+  int32_t (HOSTABI_MEMBER *ExtraConfirm)(hostabi_Command* self, void* a, void* b);
 };
 HOSTABI_PIN(hostabi_CommandOps, Destroy, 0);
 HOSTABI_PIN(hostabi_CommandOps, Execute, 1);
@@ -579,7 +633,7 @@ HOSTABI_PIN(hostabi_CommandOps, ExtraConfirm, 7);
 /* 48 pointer-sized cells (384 / 192 bytes) handed to RegisterPlugin; valid
  * during that call only, so the host copies it. Forwarders are plain C
  * functions taking the command object first (cell 22: after the hidden
- * result pointer). Unlisted cells are zero. */
+ * result pointer, on every platform). Unlisted cells are zero. */
 
 typedef void (*hostabi_ReleaseFn)(hostabi_Command* command);
 typedef int32_t (*hostabi_ExecuteFn)(hostabi_Command* command, hostabi_Document* document);

@@ -86,7 +86,12 @@ TEST_F(CommandObject, DefaultOperationsAnswerThroughTheRecord) {
   hostabi_HostString fromCell = record.extraText(command);
   checkReturnedText("cell 22", fromCell);
   hostsim::ClearCalls();
+#if HOSTABI_TEXT_RESULT_AFTER_THIS
+  hostabi_HostString fromSlot;
+  EXPECT_EQ(&fromSlot, command->ops->ExtraText(command, &fromSlot)) << "slot 6 returns the storage";
+#else
   hostabi_HostString fromSlot = command->ops->ExtraText(command);
+#endif
   checkReturnedText("slot 6", fromSlot);
 }
 

@@ -1602,6 +1602,33 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
   ctx->in_module = 0;
 }
 
+#if HOSTABI_TEXT_RESULT_AFTER_THIS
+/* Calls slot 6 as a host built with the Windows compilers calls a member
+ * function returning a text by value: the object as `this`, the result
+ * storage after it, the storage returned. Checks that exactly one text was
+ * constructed, in that storage, empty, and that the object is intact. */
+static void call_member_text(const char* what, hostabi_Command* c) {
+  int before = g.text_constructs;
+  g.last_text_construct = NULL;
+  hostabi_HostString storage;
+  memset(&storage, 0xCC, sizeof storage);
+  enter_module(what);
+  hostabi_HostString* ret = c->ops->ExtraText(c, &storage);
+  leave_module();
+  if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
+  if (g.last_text_construct != (void*)&storage)
+    fail("the text was constructed at %p, expected in the caller's result storage %p (the argument after "
+         "the object %p)", g.last_text_construct, (void*)&storage, (void*)c);
+  if (ret != &storage) fail("returned %p, expected the result storage %p", (void*)ret, (void*)&storage);
+  HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
+  if (!o || o->str[0]) fail("the returned text is not an empty live text");
+  ctx->in_module = 1;
+  h_TextDestruct(&storage);
+  ctx->in_module = 0;
+  check_command_intact();
+}
+#endif
+
 
 /* --------------------------------------------- the command's operations */
 /* Each step is one call (or a few alike) on the registered command. It is
@@ -1694,8 +1721,12 @@ static void step_cells_23_to_25(void) {
 }
 
 static void step_slot6(void) {
+#if HOSTABI_TEXT_RESULT_AFTER_THIS
+  call_member_text("operation slot 6 (ExtraText)(object, result storage) -> the storage", g.cmd);
+#else
   call_text("operation slot 6 (ExtraText)(result storage, object) -> HostString by value", g.cmd->ops->ExtraText,
             g.cmd);
+#endif
   checkpoint("operation slot 6 (ExtraText)", registered_expect);
 }
 
