@@ -6,6 +6,9 @@ set -euo pipefail
 # ACLs and attributes that a replaced file must keep.
 packages=(cmake make g++ g++-multilib googletest libbenchmark-dev clang-14
   libclang-rt-14-dev libcli11-dev nlohmann-json3-dev qemu-user acl attr)
+# The Windows DLLs (presets win64 and win32): mingw-w64 cross compilers, the
+# POSIX thread model; python3 runs the checks of the built DLLs.
+packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix python3)
 
 missing=()
 for p in "${packages[@]}"; do

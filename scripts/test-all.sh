@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds and tests every variant: the 64-bit and 32-bit release builds and
-# both under AddressSanitizer and UBSan. Exits non-zero on any failure.
+# Builds and tests every variant: the 64-bit and 32-bit release builds, both
+# under AddressSanitizer and UBSan, and the Windows x64 and x86 DLLs
+# (cross-built; their tests check the DLLs on this machine). Exits non-zero
+# on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-presets=(${FLATTEN_PRESETS:-x64 x86 asan asan-x86})
+presets=(${FLATTEN_PRESETS:-x64 x86 asan asan-x86 win64 win32})
 failed=()
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
