@@ -14,7 +14,8 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
 # The DLL that ships carries no symbol table; a copy taken before stripping
 # keeps one, so that its code can be inspected function by function (the
-# same bytes: stripping leaves the sections as they are).
+# same code: stripping drops only the symbol table and the debug sections
+# the C run-time's start-up objects bring).
 set(FLATTEN_SYMBOLS_DLL ${CMAKE_BINARY_DIR}/symbols/flatten.dll)
 add_custom_command(TARGET flatten POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/symbols
