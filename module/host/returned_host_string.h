@@ -1,15 +1,15 @@
 // A HostString that the module returns to the host by value.
 //
 // The host calls an operation that yields a text by value with storage of its
-// own for the result, passed ahead of every other argument, and destructs the
-// text later. The text must be constructed in exactly that storage: the host
-// knows the text by its address. The type is therefore not copyable (nor
-// movable), which makes both the language and the platform's calling
-// convention return it in the caller's storage: the caller passes the
-// storage's address first (x86-64: the first integer register; 32-bit x86:
-// the first stack slot, which the callee pops on return), and a prvalue of
-// this type is constructed right there, never copied. Which register or
-// stack slot carries the storage on each platform: host/call_conventions.h.
+// own for the result, and destructs the text later. The text must be
+// constructed in exactly that storage: the host knows the text by its
+// address. The type is therefore not copyable (nor movable), which makes
+// both the language and the platform's calling convention return it in the
+// caller's storage: the caller passes the storage's address as a hidden
+// argument, and a prvalue of this type is constructed right there, never
+// copied. Which register or stack slot carries the storage on each platform,
+// and why slot 6 takes it as an explicit parameter on Windows:
+// host/call_conventions.h.
 #pragma once
 
 #include "host/host_types.h"
