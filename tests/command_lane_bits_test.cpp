@@ -6,116 +6,34 @@
 // order. The constants are what the scalar arithmetic gives; any arrangement
 // of the same operations in the same order per polygon must reproduce them
 // on both variants. A NaN compares as any NaN: which NaN two NaN operands
-// give is the compiler's choice.
-#include <climits>
+// give is the compiler's choice. The meshes live in
+// tests/support/lane_meshes.h, where the cross-variant bit check takes them
+// from too.
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <utility>
+#include <iterator>
 #include <vector>
 
 #include "tests/support/command_fixture.h"
-#include "tests/support/meshes.h"
+#include "tests/support/lane_meshes.h"
 
 namespace {
 
 using test_support::CommandFixture;
-using test_support::kIdentity;
-
-// Translates, scales unequally, rotates and shears: no axis is unit length
-// and no two are orthogonal, and no product comes out round.
-const Matrix kSkewed = {{3.25f, -1.75f, 0.6f},
-                        {1.3f, 0.4f, -0.35f},
-                        {-0.55f, 0.9f, 0.2f},
-                        {0.3f, -0.15f, 1.7f}};
-
-const float kInfinity = std::numeric_limits<float>::infinity();
-
-struct LaneMesh {
-  std::vector<Vector> points;
-  std::vector<Polygon> polygons;
-  std::vector<std::vector<int32_t>> regions;  // each in walk order; the first is the seed
-  Matrix matrix;
-};
-
-// A strip of cells along x, one polygon per letter of kinds; cell k has the
-// points 2k, 2k + 1 (at x = k) and 2k + 2, 2k + 3 (at x = k + 1), heights
-// without a pattern, all coordinates times scale. Neighbouring cells share
-// two points, so a later polygon reads what an earlier one wrote.
-//   Q  the quad (2k, 2k+2, 2k+3, 2k+1)
-//   T  the triangle (2k, 2k+2, 2k+3), c == d
-//   L  the quad with a = -1
-//   N  the quad with b = INT_MIN
-//   O  the quad with c = the point count
-//   P  the quad with d = INT_MAX
-//   B  the quad with b == d: diagonal b->d is zero
-//   A  the quad with a == c: diagonal a->c is zero
-//   D  the triangle (2k, 2k+2, 2k+2): every side from b is zero
-//   S  one point four times
-//   R  the corners of the previous polygon again
-//   |  ends a region: the next letter seeds a new one
-// Each region is walked in its letters' order.
-LaneMesh Cells(const char* kinds, const Matrix& matrix = kIdentity, float scale = 1.0f) {
-  LaneMesh mesh{{}, {}, {{}}, matrix};
-  int32_t n = 0;
-  for (const char* k = kinds; *k != '\0'; ++k) n += *k != '|';
-  const int32_t pointCount = 2 * (n + 1);
-  for (int32_t p = 0; p < pointCount; ++p) {
-    const float height = 0.375f * float((p * 5 + 2) % 7) - 0.8125f + 0.0625f * float(p % 3);
-    mesh.points.push_back({scale * float(p / 2), scale * height, scale * float(p % 2)});
-  }
-  for (const char* k = kinds; *k != '\0'; ++k) {
-    if (*k == '|') {
-      mesh.regions.emplace_back();
-      continue;
-    }
-    const int32_t c = int32_t(mesh.polygons.size());
-    const int32_t a = 2 * c, b = 2 * c + 2, cc = 2 * c + 3, d = 2 * c + 1;
-    Polygon polygon = {a, b, cc, d};
-    switch (*k) {
-      case 'Q': break;
-      case 'T': polygon.d = cc; break;
-      case 'L': polygon.a = -1; break;
-      case 'N': polygon.b = INT_MIN; break;
-      case 'O': polygon.c = pointCount; break;
-      case 'P': polygon.d = INT_MAX; break;
-      case 'B': polygon.d = b; break;
-      case 'A': polygon.c = a; break;
-      case 'D': polygon = {a, b, b, b}; break;
-      case 'S': polygon = {a, a, a, a}; break;
-      case 'R': polygon = mesh.polygons.back(); break;
-      default: ADD_FAILURE() << "unknown cell kind " << *k;
-    }
-    mesh.polygons.push_back(polygon);
-    mesh.regions.back().push_back(c);
-  }
-  return mesh;
-}
-
-// The mesh with some of its points replaced.
-LaneMesh Moved(LaneMesh mesh, const std::vector<std::pair<int32_t, Vector>>& moved) {
-  for (const auto& [index, point] : moved) mesh.points[size_t(index)] = point;
-  return mesh;
-}
-
-// The mesh with its polygons gathered into other regions.
-LaneMesh Regrouped(LaneMesh mesh, std::vector<std::vector<int32_t>> regions) {
-  mesh.regions = std::move(regions);
-  return mesh;
-}
+using test_support::LaneMesh;
+using test_support::LaneMeshes;
+using test_support::LaneWalk;
+using test_support::NamedLaneMesh;
+using test_support::WalkOf;
 
 // The host's table is forced into one chain per region, so the walk visits
 // each region in its listed order; only the seeds are selected.
 hostsim::SimObject* Make(const LaneMesh& mesh) {
   hostsim::ClearAdjacencyOverrides();
-  std::vector<std::pair<int32_t, int32_t>> segments;
-  for (const std::vector<int32_t>& region : mesh.regions) {
-    segments.push_back({region.front(), region.front()});
-    for (size_t i = 0; i < region.size(); ++i)
-      hostsim::OverrideAdjacency(region[i],
-                                 {i + 1 < region.size() ? region[i + 1] : -1, -1, -1, -1});
-  }
-  hostsim::SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, segments);
+  const LaneWalk walk = WalkOf(mesh);
+  for (const auto& [polygon, entries] : walk.adjacency)
+    hostsim::OverrideAdjacency(polygon, entries);
+  hostsim::SimObject* object = hostsim::NewPolygonObject(mesh.points, mesh.polygons, walk.segments);
   object->matrix = mesh.matrix;
   return object;
 }
@@ -130,42 +48,42 @@ bool IsNaNBits(uint32_t bits) {
   return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0;
 }
 
-struct LaneCase {
+// The bits of one mesh of LaneMeshes(), by its name.
+struct LaneBits {
   const char* what;
-  LaneMesh mesh;
   std::vector<uint32_t> bits;  // x, y, z of every point after the run
 };
 
 class CommandLaneBits : public CommandFixture {};
 
 TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
-  const LaneCase cases[] = {
-      {"1 quad", Cells("Q"), {
+  const LaneBits cases[] = {
+      {"1 quad", {
         0xbc96a620, 0xbd3edac8, 0x3c4b9478, 0x3c96a600, 0xbf441251, 0x3f7cd1ae,
         0x3f825a98, 0x3f95f6d7, 0xbc4b9400, 0x3f7b4ad2, 0x3ea824a3, 0x3f819728}},
-      {"2 quads, skewed", Cells("QQ", kSkewed), {
+      {"2 quads, skewed", {
         0xbb779720, 0xba885b40, 0x3a8c6400, 0xbd20f84c, 0xbde2a414, 0x3f816d25,
         0x3f857eb9, 0x3efa6b6e, 0xbc476fa0, 0x3f7f0869, 0x3ebf779b, 0x3f80231c,
         0x3ff5fefb, 0x3f657fe2, 0x3cb58b1e, 0x4002bf5c, 0x3f5d35b1, 0x3f7ce244}},
-      {"3 quads", Cells("QQQ"), {
+      {"3 quads", {
         0xbcb911e0, 0x3dc1306c, 0xbd145b80, 0xbe154448, 0x3e861b6c, 0x3f442bec,
         0x3f9017f9, 0x3ea11bfe, 0x3e4e6b32, 0x3f7a3772, 0x3ef04c1d, 0x3f76ba49,
         0x3ff2cc4c, 0x3eae97e4, 0xbe29545c, 0x40080bfd, 0x3f308e02, 0x3f99cd69,
         0x40414848, 0x3f0c644b, 0x3d039470, 0x40396626, 0x3f374bf3, 0x3f55aaeb}},
-      {"4 quads, skewed", Cells("QQQQ", kSkewed), {
+      {"4 quads, skewed", {
         0x3c293424, 0x3c7c79b0, 0xbbea1a40, 0x3e08c372, 0x3e83dfa6, 0x3f6858ff,
         0x3f5cc540, 0x3e18ebab, 0x3dc2f704, 0x3f815268, 0x3ec7e3d0, 0x3f7e2bcf,
         0x40057257, 0x3e88b7ab, 0xbd7124c6, 0x3fee62ab, 0x3f063aea, 0x3f8c2f74,
         0x403d8f51, 0x3eccbbd4, 0x3cd810d0, 0x40457256, 0x3f245bd7, 0x3f70edbb,
         0x40851dbf, 0x3f04c5c4, 0xbde282ec, 0x407d8f52, 0x3f465de9, 0x3f836043}},
-      {"5 quads", Cells("QQQQQ"), {
+      {"5 quads", {
         0xbb14a990, 0x3dcea172, 0xbd71ae60, 0xbc7823e3, 0x3eae881f, 0x3f1b270d,
         0x3f81a715, 0x3e83df6c, 0x3eabeff4, 0x3f7f6b5c, 0x3ef3a85a, 0x3f70e519,
         0x3fff2cc2, 0x3db70064, 0xbe2bb604, 0x4000d38a, 0x3f21efb6, 0x3faafbfe,
         0x40406959, 0x3e65c0a8, 0x3e2b4230, 0x403f9661, 0x3eedc016, 0x3f55127e,
         0x407f51ed, 0x3d9f5f4c, 0xbe8d803c, 0x408034ae, 0x3f197028, 0x3f956846,
         0x40a01271, 0x3e59f01e, 0x3d6fdef0, 0x409fa8f6, 0x3ee7d7d2, 0x3f393fe2}},
-      {"6 quads, skewed", Cells("QQQQQQ", kSkewed), {
+      {"6 quads, skewed", {
         0xbccf0c0c, 0xbec881d9, 0x3ca2ac80, 0x3d209148, 0xbe754aac, 0x3f781d8f,
         0x3f654e00, 0xbe2e7a0e, 0x3da7cb0c, 0x3f7987a8, 0xbc881dd0, 0x3f828ab3,
         0x400237df, 0x3d9c4d9c, 0xbcdf136c, 0x3ff2a700, 0x3e5185f6, 0x3f8a7cb1,
@@ -173,7 +91,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x408306e9, 0x3f0b5452, 0xbd9834f4, 0x407e1781, 0x3f2c9b6d, 0x3f82ffa0,
         0x40a0f6bc, 0x3f44660b, 0xbcc1d8c0, 0x40a306eb, 0x3f6b544e, 0x3f6cf96a,
         0x40bee68a, 0x3f7d77c6, 0x3cdd2260, 0x40c0f6b9, 0x3f923304, 0x3f79f13b}},
-      {"7 quads", Cells("QQQQQQQ"), {
+      {"7 quads", {
         0x3b52cb10, 0x3eab3a6c, 0xbd45b6c8, 0x3c1e8d28, 0x3ee36d9d, 0x3f5ad297,
         0x3f7e406e, 0x3eb081ea, 0x3dd1e472, 0x3f8024fb, 0x3ee74d65, 0x3f7baa1f,
         0x40005b76, 0x3ea0b5af, 0xbdab91e0, 0x3ffedbca, 0x3eec94e3, 0x3f91210c,
@@ -182,7 +100,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x409ffb14, 0x3e9a10bb, 0x3c139f40, 0x40a03002, 0x3ed243ec, 0x3f697c80,
         0x40bfb50b, 0x3e9df082, 0x3e0c9804, 0x40bfe9f9, 0x3ed623b4, 0x3f852a04,
         0x40e00e76, 0x3e8f8bff, 0xbcd90a60, 0x40e04fa8, 0x3ec65779, 0x3f5aa53d}},
-      {"8 quads, skewed", Cells("QQQQQQQQ", kSkewed), {
+      {"8 quads, skewed", {
         0xbd238ade, 0xbee98a80, 0xbba236c0, 0x3cd92168, 0xbefa35bc, 0x3f806bae,
         0x3f5a1971, 0xbe8b507a, 0xbc965e94, 0x3f701354, 0xbe99fee7, 0x3f7e0694,
         0x40023d9d, 0xbcf46376, 0x3b8e3948, 0x3fea32ad, 0xbdef135a, 0x3f7a980e,
@@ -192,7 +110,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40bdd748, 0x3f45b5ea, 0xbc090e80, 0x40bff779, 0x3f3d604a, 0x3f7ff78f,
         0x40e313e1, 0x3f815e54, 0x3c435d00, 0x40e5d31c, 0x3f7b6571, 0x3f82e37a,
         0x41001e96, 0x3f996c08, 0x3a72b800, 0x41012eb0, 0x3f95413a, 0x3f812c39}},
-      {"9 quads", Cells("QQQQQQQQQ"), {
+      {"9 quads", {
         0xbbdb2f00, 0x3d2938d8, 0xbc32db00, 0xbd697520, 0x3e09d35e, 0x3f682fc8,
         0x3f88c66b, 0x3dfcf1b8, 0x3de52460, 0x3f80cffe, 0x3e5b1da6, 0x3f81537a,
         0x3ffb8ee8, 0x3e277de9, 0xbd67f8e0, 0x400538cf, 0x3e97a428, 0x3f910b7c,
@@ -203,7 +121,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40df1fb2, 0x3ef993ce, 0xbd370950, 0x40dd2217, 0x3f13f31a, 0x3f5a91d0,
         0x4100934f, 0x3f111c7a, 0x3d706960, 0x40ff8a7e, 0x3f28fdc4, 0x3f7a01d0,
         0x410eec5e, 0x3f1b5dbd, 0xbde0ec20, 0x4110c8b5, 0x3f3d5056, 0x3f8a3c7f}},
-      {"9 quads, skewed", Cells("QQQQQQQQQ", kSkewed), {
+      {"9 quads, skewed", {
         0xbd092bb9, 0xbea53d74, 0x3b69e200, 0x3d7994d8, 0xbe8d903c, 0x3f7e5671,
         0x3f5291d0, 0xbe442310, 0x3c9aed80, 0x3f710a17, 0xbe110608, 0x3f80cc15,
         0x40030b86, 0xbbac95d0, 0xbba62620, 0x3fe61750, 0xbc2ae1b0, 0x3f82c2d7,
@@ -214,7 +132,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40e2e410, 0x3f43b896, 0xbc1dbec0, 0x40e6b31e, 0x3f507fda, 0x3f7a49cb,
         0x40ff122b, 0x3f663f38, 0x3b4abe00, 0x41010bd7, 0x3f7215cb, 0x3f7e3754,
         0x411322dc, 0x3f8af766, 0xbcab1e00, 0x410f22e4, 0x3f8a4e3a, 0x3f80bc86}},
-      {"triangles in lanes 0, 3, 1, 2, skewed", Cells("TQQTQTTQ", kSkewed), {
+      {"triangles in lanes 0, 3, 1, 2, skewed", {
         0xbc3ab42c, 0xbe141c0c, 0x3933f800, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f54d0fa, 0xbce8c302, 0x3b2685c0, 0x3f74994c, 0xbc0b8f10, 0x3f8015fe,
         0x4004989d, 0x3e1213f1, 0xba8dd720, 0x3fe62a97, 0x3ddc9566, 0x3f8063a3,
@@ -224,7 +142,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40bc976a, 0x3f2b7208, 0x3ad25000, 0x40bfb733, 0x3f2f9a46, 0x3f800463,
         0x40e37057, 0x3f564d7a, 0xbad44400, 0x40e76962, 0x3f5b6558, 0x3f7f1b57,
         0x40ff4114, 0x3f74fe06, 0x39b81000, 0x4101306e, 0x3f792642, 0x3f7fb6a4}},
-      {"triangles in lanes 1, 0, 2", Cells("QTQQTQT"), {
+      {"triangles in lanes 1, 0, 2", {
         0xbc129d00, 0x3d556bf0, 0x3aca8e00, 0xbd7adc80, 0x3d0cf810, 0x3f815a96,
         0x3f8a7e60, 0x3e0ccb12, 0xbc67f6a0, 0x3f81effc, 0x3df2f6ea, 0x3f7f54b1,
         0x3ffa333e, 0x3e52437b, 0x3c0034c0, 0x4006c9c6, 0x3e50eb88, 0x3f7b4f93,
@@ -233,14 +151,14 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x409fd4a7, 0x3ee2b4b8, 0x3a6f8e00, 0x409e283b, 0x3ed9a63c, 0x3f8145e4,
         0x40c2465d, 0x3f06e9b8, 0xbc492560, 0x40c099f2, 0x3f02627a, 0x3f7f2b50,
         0x40deaac2, 0x3f18947b, 0x3bebb900, 0x40dc872a, 0x3f13c094, 0x3f826600}},
-      {"triangles only, skewed", Cells("TTTTT", kSkewed), {
+      {"triangles only, skewed", {
         0x3bc19f28, 0xbf34e6ab, 0x3bfcf2c0, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f81c619, 0xbea56d2c, 0x3c944cfc, 0x3f80c1a2, 0xbea9cd4c, 0x3f80fcf4,
         0x3fff8002, 0x3d504751, 0xbba73d48, 0x4000e30a, 0x3d54965c, 0x3f825137,
         0x40402622, 0x3ede151d, 0x3b474340, 0x403fc000, 0x3eda08ec, 0x3f7eb188,
         0x407f1f32, 0x3f4eef93, 0xbc92daf0, 0x40801311, 0x3f4f0a92, 0x3f8063a6,
         0x409fc2a9, 0x3f987ad6, 0xbc2044c0, 0x409f8f97, 0x3f9777c9, 0x3f7b692e}},
-      {"corner outside in lane 0", Cells("LQQQQQ"), {
+      {"corner outside in lane 0", {
         0x00000000, 0xbd800000, 0x00000000, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f811ef4, 0x3ea56551, 0x3ea17e29, 0x3f7f6788, 0x3f0ac998, 0x3f6a8cdc,
         0x3fff524e, 0x3e17d5f4, 0xbe4382a4, 0x40008f7b, 0x3f32b2a8, 0x3fa85f8a,
@@ -248,7 +166,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x407f786a, 0x3e04858a, 0xbe989c59, 0x408021a4, 0x3f2839df, 0x3f92ee97,
         0x40a00946, 0x3e86cb88, 0x3d26fa70, 0x409fbc34, 0x3f012162, 0x3f33b1d5,
         0x40c05657, 0x3ecb544b, 0x3ec25af7, 0x40c00947, 0x3f2365c4, 0x3f8537d5}},
-      {"corner outside in lane 1, skewed", Cells("QNQQQQ", kSkewed), {
+      {"corner outside in lane 1, skewed", {
         0xbcb0a4dc, 0xbf3f58b7, 0x3cc38af0, 0x3b155ec0, 0xbf2d7648, 0x3f7f5aa1,
         0x3f72daa7, 0xbee33137, 0x3d68d8be, 0x3f7a7aed, 0xbebeb160, 0x3f830e2d,
         0x4000843a, 0xbdf2f1b5, 0xbc1261b8, 0x3ff96d54, 0xbd8cc4a6, 0x3f8746c7,
@@ -256,7 +174,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x408134de, 0x3f029c43, 0xbd2af630, 0x407efd9c, 0x3f0fbf61, 0x3f823c1e,
         0x40a0718d, 0x3f50b9da, 0xbc7b6b00, 0x40a134df, 0x3f629c4d, 0x3f7550a4,
         0x40bfae40, 0x3f8f6bb8, 0x3c3503c0, 0x40c0718f, 0x3f985ced, 0x3f7c1258}},
-      {"corner outside in lane 2", Cells("QQOQQQ"), {
+      {"corner outside in lane 2", {
         0x3db54740, 0xbedc1346, 0x3d49aa80, 0xbdc38040, 0xbeb52ba6, 0x3f72682e,
         0x3fa840d0, 0xbdf0c9a8, 0x3e331f08, 0x3f8b5472, 0xbd609a40, 0x3f864d52,
         0x3ff48eda, 0xbb843300, 0xbd4ba950, 0x4014206a, 0x3e83cd9a, 0x3f9663e3,
@@ -264,7 +182,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x406ee49e, 0x3ed7f1aa, 0xbe183f57, 0x408306d5, 0x3f2b83ca, 0x3f86bbf3,
         0x409d556e, 0x3f388506, 0xbd3dd5c0, 0x40977250, 0x3f4bf8d6, 0x3f59f02c,
         0x40c3388c, 0x3f82889c, 0x3d655200, 0x40bd556e, 0x3f8c4284, 0x3f7422a6}},
-      {"corner outside in lane 3, skewed", Cells("QQQPQQ", kSkewed), {
+      {"corner outside in lane 3, skewed", {
         0xbc766d14, 0xbf0a5076, 0x3c886710, 0x3c1032c0, 0xbef0dc0d, 0x3f7d8184,
         0x3f748616, 0xbe724162, 0x3d4b46ea, 0x3f7c2656, 0xbe2941c5, 0x3f82219d,
         0x4000ef18, 0x3db5505a, 0xbc84548e, 0x3ffa4310, 0x3e0dbeb7, 0x3f865a3a,
@@ -272,8 +190,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40816a4c, 0x3f37a483, 0xbd488820, 0x407f6874, 0x3f44c7a3, 0x3f814f8a,
         0x40a0a6fa, 0x3f82e10c, 0xbcb8d940, 0x40a16a4e, 0x3f8bd246, 0x3f737786,
         0x40bfe3aa, 0x3fa9efd8, 0x3b7aef00, 0x40c0a6fa, 0x3fb2e10f, 0x3f7a3939}},
-      {"corners outside in lanes 0 and 2 of the second group, skewed",
-       Cells("QQQQLQNQQ", kSkewed), {
+      {"corners outside in lanes 0 and 2 of the second group, skewed", {
         0xbc407798, 0xbf856196, 0x3cbfb0c8, 0xbb4bad00, 0xbf812b9f, 0x3f80cadc,
         0x3f7a3415, 0xbf33591e, 0x3d38be7a, 0x3f7cfe24, 0xbf2ac329, 0x3f82fec8,
         0x40000502, 0xbeb2f2b8, 0xba1fa100, 0x3ffd1a0b, 0xbea6b23a, 0x3f85c5f6,
@@ -284,120 +201,103 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40e08134, 0x3fb05727, 0xbd00af80, 0x40e0da75, 0x3fb4a223, 0x3f7266ac,
         0x41001d38, 0x3fdc2132, 0xbc68c900, 0x4100409a, 0x3fe05729, 0x3f77f511,
         0x41107b36, 0x40048888, 0xbd756f20, 0x41101d38, 0x40061098, 0x3f7c5ce3}},
-      {"a first group wholly outside", Cells("LNOPQ"), {
+      {"a first group wholly outside", {
         0x00000000, 0xbd800000, 0x00000000, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f800000, 0x3f980000, 0x00000000, 0x3f800000, 0x3ea00000, 0x3f800000,
         0x40000000, 0xbec00000, 0x00000000, 0x40000000, 0x3fc80000, 0x3f800000,
         0x40400000, 0x3f300000, 0x00000000, 0x40400000, 0x00000000, 0x3f800000,
         0x408254f3, 0xbe62707c, 0xbe7db43a, 0x407b5618, 0x3f189c20, 0x3f9fb688,
         0x409dab0c, 0xbdbb1ef6, 0x3e7db43a, 0x40a254f2, 0x3e1d8f82, 0x3f4092f1}},
-      {"every polygon outside", Cells("LNOP"), {
+      {"every polygon outside", {
         0x00000000, 0xbd800000, 0x00000000, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f800000, 0x3f980000, 0x00000000, 0x3f800000, 0x3ea00000, 0x3f800000,
         0x40000000, 0xbec00000, 0x00000000, 0x40000000, 0x3fc80000, 0x3f800000,
         0x40400000, 0x3f300000, 0x00000000, 0x40400000, 0x00000000, 0x3f800000,
         0x40800000, 0xbf300000, 0x00000000, 0x40800000, 0x3f880000, 0x3f800000}},
-      {"zero diagonals among quads, skewed", Cells("QBQAQ", kSkewed), {
+      {"zero diagonals among quads, skewed", {
         0xbcb5f830, 0xbeafe3c8, 0x3c8dd0c0, 0x3d36163c, 0xbe40119c, 0x3f772180,
         0x3f656b47, 0xbe012eed, 0x3da5b944, 0x3f7a5048, 0x3d00e1c8, 0x3f823744,
         0x40027be2, 0x3ded9f8e, 0xbcf7c7e8, 0x3ff2b5a7, 0x3e7ed105, 0x3f8a5b96,
         0x403e3796, 0x3eab8ce4, 0x3cb1d918, 0x40427bdf, 0x3efb67d4, 0x3f7841c4,
         0x408331da, 0x3f1359c3, 0xbd9f5818, 0x407e3797, 0x3f35c670, 0x3f82c765,
         0x40a10fb2, 0x3f4b6c46, 0xbcd3bfe0, 0x40a331da, 0x3f7359bf, 0x3f6c14fc}},
-      {"zero sides and a single point", Cells("DQSQQ"), {
+      {"zero sides and a single point", {
         0x3d8c0df4, 0x3ec0160b, 0xbe6e1764, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f667520, 0x3f0c8700, 0x3eadb092, 0x3f88c0de, 0x3f400b04, 0x3f447a26,
         0x40046070, 0x3d80582e, 0xbe6e1760, 0x3ff33a8d, 0x3f6c8700, 0x3fab6c24,
         0x403b0ca2, 0x3e450d14, 0x3e86a888, 0x4044606f, 0x3ee01608, 0x3f447a26,
         0x40823039, 0xbe7fd3ea, 0xbe6e1760, 0x407b0ca3, 0x3f114345, 0x3fa1aa22,
         0x409d8651, 0xbdf5e5d4, 0x3e86a886, 0x40a23037, 0x3e002c14, 0x3f447a25}},
-      {"every normal zero, skewed", Cells("BASD", kSkewed), {
+      {"every normal zero, skewed", {
         0x3ec169a0, 0x3f510006, 0xbcd1ef60, 0x00000000, 0xbf400000, 0x3f800000,
         0x3f44ce0c, 0x3f26464a, 0x3c808110, 0x3f9252ad, 0x3f2542f4, 0x3f7d8398,
         0x400aeb27, 0x3cb3a560, 0xbc3d9ed8, 0x40000000, 0x3fc80000, 0x3f800000,
         0x4028418a, 0xbe33e546, 0x3cce2d98, 0x40400000, 0x00000000, 0x3f800000,
         0x407da919, 0xbf45c5af, 0x3b228500, 0x40800000, 0x3f880000, 0x3f800000}},
-      {"coincident corners",
-       Moved(Cells("QQQQQ"), {{4, {1.5f, 0.25f, 0.5f}},
-                              {5, {1.5f, 0.25f, 0.5f}},
-                              {6, {1.5f, 0.25f, 0.5f}},
-                              {7, {1.5f, 0.25f, 0.5f}}}), {
+      {"coincident corners", {
         0x3c146764, 0x3e7420bc, 0xbd29ad36, 0x3d08dcdc, 0x3eb852b1, 0x3f58e15a,
         0x3f78a564, 0x3e6ed3b4, 0x3e06864c, 0x3f802623, 0x3eb3cda3, 0x3f7ea309,
         0x3fc01174, 0x3e891142, 0x3efec06c, 0x3fc01174, 0x3e891142, 0x3efec06c,
         0x3fc01174, 0x3e891142, 0x3efec06c, 0x3fc01174, 0x3e891142, 0x3efec06c,
         0x4080c436, 0x3ddd88b4, 0xbde05560, 0x407e7cb6, 0x3e8df17c, 0x3f8dd666,
         0x409fbc06, 0x3dcb747e, 0x3d1b7040, 0x40a0838c, 0x3e623ee3, 0x3f6d3332}},
-      {"signed zeros in a flat strip",
-       Moved(Cells("QQT", kIdentity, 0.0f), {{0, {-0.0f, -0.0f, -0.0f}},
-                                             {1, {0.0f, -0.0f, 1.0f}},
-                                             {2, {1.0f, -0.0f, -0.0f}},
-                                             {3, {1.0f, 0.0f, 1.0f}},
-                                             {4, {2.0f, -0.0f, 0.0f}},
-                                             {5, {2.0f, -0.0f, 1.0f}},
-                                             {6, {3.0f, 0.0f, -0.0f}},
-                                             {7, {3.0f, -0.0f, 1.0f}}}),
-       {
+      {"signed zeros in a flat strip", {
         0x00000000, 0x32a6e10d, 0x00000000, 0x00000000, 0xb2d09950, 0x3f800000,
         0x3f800000, 0x32a6e10d, 0x00000000, 0x3f800000, 0xb2d09950, 0x3f800000,
         0x40000000, 0x32a6e10d, 0x00000000, 0x40000000, 0xb2d09950, 0x3f800000,
         0x40400000, 0x32a6e10d, 0x00000000, 0x40400000, 0xb2d09950, 0x3f800000}},
-      {"signed zeros, skewed",
-       Moved(Cells("QQQ", kSkewed),
-             {{0, {-0.0f, -0.0f, -0.0f}}, {3, {1.0f, -0.0f, 1.0f}}, {5, {-0.0f, 0.0f, -0.0f}}}), {
+      {"signed zeros, skewed", {
         0x3cf0cc0c, 0x3e440dce, 0x3dc710b8, 0xbce86f48, 0xbf6f4f8f, 0x3f67fb3c,
         0x3f70ef56, 0x3f4ddf95, 0xbe474479, 0x3f6c7cc4, 0xbefe30a7, 0x3f3f79fc,
         0x4006d618, 0x3ea439b9, 0x3eb4d931, 0x3cf0cbe6, 0x3e440dc7, 0x3dc710c4,
         0x4041ed6b, 0x3f623798, 0x3dcbf426, 0x403ddc6a, 0xbe5eeae1, 0x3f63b51a}},
-      {"subnormal coordinates", Cells("QQQQQ", kIdentity, 1e-40f), {
+      {"subnormal coordinates", {
         0x00000000, 0x00005e15, 0x00000000, 0x00000000, 0x00005e15, 0x000116c2,
         0x000116c2, 0x00005e15, 0x00000000, 0x000116c2, 0x00005e15, 0x000116c2,
         0x00022d84, 0x00005e15, 0x00000000, 0x00022d84, 0x00005e15, 0x000116c2,
         0x00034446, 0x00005e15, 0x00000000, 0x00034446, 0x00005e15, 0x000116c2,
         0x00045b08, 0x00005e15, 0x00000000, 0x00045b08, 0x00005e15, 0x000116c2,
         0x000571ca, 0x00005e15, 0x00000000, 0x000571ca, 0x00005e15, 0x000116c2}},
-      {"subnormal squares, skewed", Cells("QQTQQ", kSkewed, 3e-20f), {
+      {"subnormal squares, skewed", {
         0xb3000000, 0xb3900000, 0xb3000000, 0xb3000000, 0xb3900000, 0xb3000000,
         0xb2c00000, 0xb3a00000, 0xb3800000, 0xb2c00000, 0xb3a00000, 0xb3800000,
         0xb2c00000, 0xb3a00000, 0xb3800000, 0xb3000000, 0xb3900000, 0xb3000000,
         0xb2c00000, 0xb3a00000, 0xb3800000, 0xb2c00000, 0xb3a00000, 0xb3800000,
         0xb2c00000, 0xb3a00000, 0xb3800000, 0xb2c00000, 0xb3a00000, 0xb3800000,
         0xb3000000, 0xb3900000, 0xb3000000, 0xb3000000, 0xb3900000, 0xb3000000}},
-      {"a subnormal corner among normal ones",
-       Moved(Cells("QQQQ"), {{3, {1e-40f, -1e-40f, 1.0f}}}), {
+      {"a subnormal corner among normal ones", {
         0x3ca28880, 0xbe320ff8, 0x3d494b00, 0xbe138d1d, 0x3d717cf8, 0x3f24a1e4,
         0x3f967784, 0x3e4ef0da, 0x3ede980f, 0xbd1005c8, 0x3e4a231e, 0x3f69b46a,
         0x3ff61b63, 0x3d714c78, 0xbe440848, 0x4008f662, 0x3f46bbfc, 0x3fac65fb,
         0x40434635, 0x3eccf17d, 0x3e01c292, 0x4038c852, 0x3f22148c, 0x3f387ddc,
         0x4074d654, 0x3e955b1c, 0xbedd31a2, 0x4080806a, 0x3f797882, 0x3f84f848}},
-      {"huge coordinates", Cells("QQQQQ", kIdentity, 1e30f), {
+      {"huge coordinates", {
         0x00000000, 0x708850af, 0x00000000, 0x00000000, 0x708850ad, 0x7149f2ca,
         0x7149f2ca, 0x708850af, 0xe5000000, 0x7149f2ca, 0x708850ad, 0x7149f2ca,
         0x71c9f2ca, 0x708850af, 0x00000000, 0x71c9f2ca, 0x708850ad, 0x7149f2c9,
         0x72177618, 0x708850af, 0xe5000000, 0x72177618, 0x708850ad, 0x7149f2ca,
         0x7249f2ca, 0x708850af, 0x65000000, 0x7249f2ca, 0x708850ad, 0x7149f2ca,
         0x727c6f7c, 0x708850af, 0x00000000, 0x727c6f7c, 0x708850ad, 0x7149f2ca}},
-      {"squares beyond the float range, skewed", Cells("QTQQQ", kSkewed, 1.5e19f), {
+      {"squares beyond the float range, skewed", {
         0x5edc4637, 0x5f733cfd, 0xdcef175d, 0x5f2e0ae0, 0x5f78cecc, 0x5f445c25,
         0x5f3f884c, 0x5f507ef5, 0x5b9071a0, 0x5f86bb9d, 0x5f4fac15, 0x5f4c0225,
         0x5ff1ac81, 0x5e9bb57c, 0xdc917a30, 0x5faf6e35, 0x5f2cee0c, 0x5f549bc6,
         0x6010b158, 0x5e12e015, 0x5c468b80, 0x6020ab48, 0x5e292755, 0x5f4eef10,
         0x605623b9, 0xdeaf0f04, 0xdbcf7400, 0x6038865f, 0x5b938ed0, 0x5f56950e,
         0x606dfed0, 0xdf00aa36, 0x5cc0e2a0, 0x607df8c1, 0xdef630d5, 0x5f51dbf7}},
-      {"one huge corner", Moved(Cells("QQQQQ"), {{6, {3.0f, 1e30f, 0.0f}}}), {
+      {"one huge corner", {
         0xee4f1504, 0x6f96dfb3, 0xee758a0f, 0xee4f1504, 0x6f96dfb3, 0xee758a0f,
         0xee4f1504, 0x6f96dfb3, 0xee758a0d, 0xee4f1504, 0x6f96dfb3, 0xee758a0d,
         0xee4f1504, 0x6f96dfb3, 0xee758a0d, 0xee4f1504, 0x6f96dfb3, 0xee758a0d,
         0x6fe8f7a5, 0x7000dc84, 0x700a1da9, 0xee4f1504, 0x6f96dfb3, 0xee758a0d,
         0xee4f1504, 0x6f96dfb3, 0xee758a0d, 0xee4f1504, 0x6f96dfb3, 0xee758a0d,
         0xee4f1504, 0x6f96dfb3, 0xee758a0f, 0xee4f1504, 0x6f96dfb3, 0xee758a0f}},
-      {"an infinite corner", Moved(Cells("QQQ"), {{2, {kInfinity, 0.0f, 0.0f}}}), {
+      {"an infinite corner", {
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0x7fc00000,
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0x7fc00000,
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0x7fc00000,
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0xffc00000}},
-      {"infinity in the second region only, skewed",
-       Moved(Cells("QQQ|QQQQQ", kSkewed), {{13, {6.0f, -kInfinity, 1.0f}}}), {
+      {"infinity in the second region only, skewed", {
         0x3be0f340, 0x3cc7808c, 0xbbaf4fc0, 0x3d96982e, 0x3e38a5ee, 0x3f71545a,
         0x3f6cdcf4, 0x3e7788ab, 0x3d6ea030, 0x3f80e0f7, 0x3ecc7807, 0x3f7ea165,
         0x40045849, 0x3ef7c3ad, 0xbd58b695, 0x3ff66e80, 0x3f1de229, 0x3f877506,
@@ -407,7 +307,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0x7fc00000,
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0x7fc00000,
         0xffc00000, 0xffc00000, 0x7fc00000, 0xffc00000, 0xffc00000, 0xffc00000}},
-      {"three regions sharing points, skewed", Cells("QQQ|QQQQQ|T", kSkewed), {
+      {"three regions sharing points, skewed", {
         0x3be0f340, 0x3cc7808c, 0xbbaf4fc0, 0x3d96982e, 0x3e38a5ee, 0x3f71545a,
         0x3f6cdcf4, 0x3e7788ab, 0x3d6ea030, 0x3f80e0f7, 0x3ecc7807, 0x3f7ea165,
         0x40045849, 0x3ef7c3ad, 0xbd58b695, 0x3ff66e80, 0x3f1de229, 0x3f877506,
@@ -418,8 +318,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40e29bda, 0x3f14eb87, 0x3cb2e940, 0x40e67b28, 0x3ef46f59, 0x3f86f1ed,
         0x40fdca30, 0x3f2f6327, 0xbc9793c0, 0x41005a85, 0x3f1407f3, 0x3f80c202,
         0x41100001, 0xbedffffd, 0x34c00000, 0x41100001, 0x3fbffffe, 0x3f800005}},
-      {"two interleaved regions",
-       Regrouped(Cells("QQTQQQQTQ"), {{0, 2, 4, 6, 8}, {1, 3, 5, 7}}), {
+      {"two interleaved regions", {
         0xbba8b700, 0x3c5f2780, 0x3bdb1400, 0xbd393760, 0xbda6e79c, 0x3f878415,
         0x3f9531ae, 0xbeb2b387, 0xbd93dcd0, 0x3f8ad63c, 0xbe9e4865, 0x3f7d20ef,
         0x4001d03d, 0xbe27d63e, 0x3d7da8f0, 0x40153e97, 0xbd3f34c8, 0x3f8afb88,
@@ -430,8 +329,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40dcbe66, 0x3f569ca0, 0x3c9339e0, 0x40dd682b, 0x3ec55eb5, 0x3f8d780c,
         0x40fe03ac, 0x3f861f3e, 0xbd9a27d8, 0x40fbd458, 0x3f8b7315, 0x3f782f39,
         0x410edda8, 0x3f1c4690, 0x3dbc8380, 0x411107fc, 0x3f0c15b2, 0x3f6a934e}},
-      {"a walk against index order, skewed",
-       Regrouped(Cells("QQQQQTQQQ", kSkewed), {{8, 7, 6, 5, 4, 3, 2, 1, 0}}), {
+      {"a walk against index order, skewed", {
         0xbcf1e8c2, 0xbe957ce3, 0x3b4e3b80, 0x3d84e638, 0xbe7b9f54, 0x3f7e3acc,
         0x3f539536, 0xbe24a1cf, 0x3c9777d0, 0x3f720d95, 0xbde309a4, 0x3f80be44,
         0x40034c68, 0x3cd0e494, 0xbbb3f910, 0x3fe6990d, 0x3ca69880, 0x3f82b504,
@@ -442,7 +340,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40e30480, 0x3f4b98e2, 0xbc24a700, 0x40e6d38d, 0x3f586025, 0x3f7a2e28,
         0x40ff329d, 0x3f6e1f86, 0x3b2f1c00, 0x41011c0f, 0x3f79f61d, 0x3f7e1bae,
         0x41133313, 0x3f8ee78b, 0xbcae92c0, 0x410f331a, 0x3f8e3e5f, 0x3f80aeb3}},
-      {"polygons repeated in one region", Cells("QRQQRRQ"), {
+      {"polygons repeated in one region", {
         0x3acd74f0, 0x3e6fd963, 0xbd0e0eb8, 0x3bbccf74, 0x3eae34be, 0x3f5f60d2,
         0x3f7eb9c6, 0x3e7bcb80, 0x3de164e4, 0x3f800660, 0x3eb2e1ec, 0x3f7ee584,
         0x4000337e, 0x3e60d936, 0xbd8e5364, 0x3fff2fe4, 0x3eb8dafa, 0x3f91f985,
@@ -451,7 +349,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40a00000, 0x3ec00000, 0x00000000, 0x40a00000, 0xbea00000, 0x3f800000,
         0x40bfcb6c, 0x3e648dbf, 0x3e1155cc, 0x40bfedc8, 0x3ea88eec, 0x3f864b97,
         0x40e005ee, 0x3e4c3337, 0xbc831840, 0x40e0304e, 0x3e9b15c6, 0x3f5ea022}},
-      {"polygons repeated across lanes, skewed", Cells("QQQRQRRRQ", kSkewed), {
+      {"polygons repeated across lanes, skewed", {
         0x3d9ac353, 0x3e8cc2e5, 0xbd45c8e8, 0x3e9dd140, 0x3f205791, 0x3f4d93f8,
         0x3f4dc2e8, 0x3e9f593e, 0x3e00689b, 0x3f89ac39, 0x3f266170, 0x3f73a371,
         0x40079f55, 0x3e20909c, 0xbd9bdc42, 0x3fe6e16f, 0x3f2fac9c, 0x3f900d15,
@@ -463,12 +361,17 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
         0x40f7b4d4, 0xbd042ae4, 0x3e2995f8, 0x40ff26da, 0x3ea366da, 0x3f822b01,
         0x4110e611, 0xbe3f2c96, 0xbd130300, 0x410bda6a, 0x3eaf7a95, 0x3f9532c1}},
   };
-  for (const LaneCase& c : cases) {
+  const std::vector<NamedLaneMesh> meshes = LaneMeshes();
+  ASSERT_EQ(std::size(cases), meshes.size());
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const LaneBits& c = cases[m];
+    const LaneMesh& mesh = meshes[m].mesh;
     SCOPED_TRACE(c.what);
-    hostsim::SimObject* object = Make(c.mesh);
+    ASSERT_STREQ(c.what, meshes[m].what);
+    hostsim::SimObject* object = Make(mesh);
     ASSERT_EQ(1, Run(object));
     const std::vector<Vector> after = hostsim::PointsOf(object);
-    ASSERT_EQ(c.mesh.points.size(), after.size());
+    ASSERT_EQ(mesh.points.size(), after.size());
     ASSERT_EQ(3 * after.size(), c.bits.size());
     for (size_t i = 0; i < after.size(); ++i) {
       const float seen[3] = {after[i].x, after[i].y, after[i].z};
