@@ -24,6 +24,20 @@ for preset in "${presets[@]}"; do
   if ! ctest --preset "$preset" -j"$(nproc)"; then failed+=("$preset"); fi
 done
 
+# Every variant that passed gives the x64 build's result bits.
+passed=()
+for preset in "${presets[@]}"; do
+  [[ " ${failed[*]-} " == *" $preset "* ]] || passed+=("$preset")
+done
+echo "=== bits: ${passed[*]-} against x64"
+bits_status=0
+scripts/check-bits.sh "${passed[@]}" || bits_status=$?
+if ((bits_status == 77)); then
+  echo "=== bits: not checked, there is no x64 build to compare with"
+elif ((bits_status != 0)); then
+  failed+=("bits")
+fi
+
 # Replays the input a stopped fuzzer saved; true when it runs clean.
 replay_passes() {
   local fuzzer=$1 log=$2 unit
