@@ -47,9 +47,13 @@ replay() {
     win*)
       # Wine sees the machine's root as drive Z:; forward slashes keep the
       # stand-in host's '/'-separated paths working.
-      local module
+      # A program linked against the MinGW run-time DLLs finds them through
+      # WINEPATH.
+      local module runtime
       module=$(ls "$dir"/flatten*.dll 2>/dev/null | head -n 1)
-      WINEDEBUG=-all "$wine" "$dir/flatten_bits.exe" "Z:$root/$module" "Z:$meshes" "Z:$results"
+      runtime=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix 2>/dev/null | tail -n 1)
+      WINEDEBUG=-all WINEPATH="${WINEPATH:-Z:$runtime;Z:/usr/x86_64-w64-mingw32/lib}" \
+        "$wine" "$dir/flatten_bits.exe" "Z:$root/$module" "Z:$meshes" "Z:$results"
       ;;
     *)
       local env=()
