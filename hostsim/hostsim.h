@@ -138,9 +138,11 @@ void HostDestructText(HostString* text);
 
 // ------------------------------------------------------------------ paths
 
-// Paths are '/'-separated strings. PathParentOf yields null for an empty path
-// and for a single component without '/' (no parent known); "/x" has parent
-// "/". PathJoin appends the tail's components with one '/'.
+// Paths are strings in the system's form: '/'-separated on POSIX; on Windows
+// '\\'-separated, '/' read as a separator too, with a drive root "C:\\".
+// PathParentOf yields null for an empty path and for a single component
+// without a separator (no parent known); "/x" has parent "/" ("C:\\x" has
+// "C:\\"). PathJoin appends the tail's components with one separator.
 std::string PathOf(const HostPath* path);
 bool IsLivePath(const HostPath* path);
 void HostConstructPath(HostPath* storage, const std::string& content);

@@ -1,7 +1,5 @@
 #include "hostsim/large_blocks.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "hostsim/platform.h"
 #include "hostsim/state.h"
 
 namespace hostsim {
@@ -51,27 +50,6 @@ Pool& ThePool() {
 
 size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
-// A fresh mapping of length bytes starting on a huge page boundary (so that
-// all of it can be backed by huge pages); null when the system refuses.
-void* MapAligned(size_t length, bool hugePages) {
-  const size_t padded = length + kHugePage;
-  if (padded < length) return nullptr;
-  void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = uintptr_t(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + padded, used = aligned + length;
-  if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  if (hugePages) madvise(block, length, MADV_HUGEPAGE);
-#else
-  (void)hugePages;
-#endif
-  return block;
-}
-
 // A large block: a kept one of at least length bytes and at most twice
 // that, else a fresh mapping (all zero); fresh tells which.
 void* TakeLarge(size_t length, bool& fresh) {
@@ -85,7 +63,9 @@ void* TakeLarge(size_t length, bool& fresh) {
     fresh = false;
     return block;
   }
-  void* block = MapAligned(length, pool.hugePages);
+  // Starting on a huge page boundary, so that all of it can be backed by
+  // huge pages.
+  void* block = platform::MapPages(length, kHugePage, pool.hugePages);
   if (block == nullptr) return nullptr;
   pool.mapped[block] = length;
   fresh = true;
@@ -129,7 +109,7 @@ void GiveBackBlock(void* block) {
         pool.kept.emplace(found->second, block);
         pool.keptBytes += found->second;
       } else {
-        munmap(block, found->second);
+        platform::UnmapPages(block, found->second);
         pool.mapped.erase(found);
       }
       return;

@@ -1,23 +1,22 @@
 #include "hostsim/module_loader.h"
 
-#include <dlfcn.h>
+#include "hostsim/platform.h"
 
 namespace hostsim {
 
 bool LoadedModule::Open(const std::string& path) {
   Close();
   error_.clear();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = platform::OpenLibrary(path, &why);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    error_ = std::string("cannot load ") + path + ": " + (why != nullptr ? why : "unknown error");
+    error_ = std::string("cannot load ") + path + ": " + why;
     return false;
   }
-  dlerror();
-  void* entry = dlsym(handle, HOSTABI_ENTRY_NAME);
+  void* entry = platform::LibrarySymbol(handle, HOSTABI_ENTRY_NAME);
   if (entry == nullptr) {
     error_ = path + " does not export tarvik_main";
-    dlclose(handle);
+    platform::CloseLibrary(handle, &why);
     return false;
   }
   handle_ = handle;
@@ -28,19 +27,19 @@ bool LoadedModule::Open(const std::string& path) {
 
 bool LoadedModule::Close() {
   if (handle_ == nullptr) return true;
-  int result = dlclose(handle_);
+  std::string why;
+  const bool closed = platform::CloseLibrary(handle_, &why);
   handle_ = nullptr;
   main_ = nullptr;
-  if (result != 0) {
-    const char* why = dlerror();
-    error_ = std::string("cannot unload ") + path_ + ": " + (why != nullptr ? why : "unknown error");
+  if (!closed) {
+    error_ = std::string("cannot unload ") + path_ + ": " + why;
     return false;
   }
   return true;
 }
 
 void* LoadedModule::Symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+  return handle_ != nullptr ? platform::LibrarySymbol(handle_, name) : nullptr;
 }
 
 }  // namespace hostsim

@@ -1,5 +1,6 @@
-// Loads a module file as the host does: dlopen with RTLD_NOW | RTLD_LOCAL,
-// then the one export tarvik_main.
+// Loads a module file as the host does: all references bound at once, its
+// symbols kept to itself (dlopen with RTLD_NOW | RTLD_LOCAL; LoadLibraryW on
+// Windows), then the one export tarvik_main.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ class LoadedModule {
   // says why and nothing stays loaded.
   bool Open(const std::string& path);
   // Unloads (running the module's exit routines); false with Error() set
-  // when dlclose fails. Nothing to do when not open.
+  // when the system cannot unload it. Nothing to do when not open.
   bool Close();
 
   bool IsOpen() const { return handle_ != nullptr; }

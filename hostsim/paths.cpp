@@ -1,22 +1,36 @@
-// PathTable: '/'-separated path strings in the module's HostPath storage, and
-// heap path storage handed out by PathAlloc and PathParentOf.
+// PathTable: path strings in the module's HostPath storage, in the system's
+// form (platform.h: '/' on POSIX, '\\' on Windows), and heap path storage
+// handed out by PathAlloc and PathParentOf.
+#include <algorithm>
 #include <cstring>
 
 #include "hostsim/cells.h"
+#include "hostsim/platform.h"
 #include "hostsim/state.h"
 
 namespace hostsim {
 namespace detail {
 namespace {
 
-// The folder holding path, or false when the path names no parent: an empty
-// path or a single component without '/'.
-bool ParentText(const std::string& path, std::string* parent) {
+using platform::IsPathSeparator;
+
+// path without the separators at its end, keeping its root whole.
+std::string WithoutTrailingSeparators(const std::string& path) {
+  const size_t keep = std::max<size_t>(platform::RootLength(path), 1);
   std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  size_t slash = trimmed.rfind('/');
+  while (trimmed.size() > keep && IsPathSeparator(trimmed.back())) trimmed.pop_back();
+  return trimmed;
+}
+
+// The folder holding path, or false when the path names no parent: an empty
+// path or a single component without a separator. The root is its own
+// parent.
+bool ParentText(const std::string& path, std::string* parent) {
+  const std::string trimmed = WithoutTrailingSeparators(path);
+  const size_t slash = trimmed.find_last_of(platform::kPathSeparators);
   if (trimmed.empty() || slash == std::string::npos) return false;
-  *parent = slash == 0 ? std::string("/") : trimmed.substr(0, slash);
+  const size_t root = platform::RootLength(trimmed);
+  *parent = trimmed.substr(0, slash < root ? root : slash);
   return true;
 }
 
@@ -25,11 +39,11 @@ bool ParentText(const std::string& path, std::string* parent) {
 std::string JoinText(const std::string& head, const std::string& tail) {
   if (tail.empty()) return head;
   if (head.empty()) return tail;
-  std::string result = head;
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  std::string result = WithoutTrailingSeparators(head);
   size_t start = 0;
-  while (start < tail.size() && tail[start] == '/') ++start;
-  if (result != "/") result += '/';
+  while (start < tail.size() && IsPathSeparator(tail[start])) ++start;
+  const bool wholeRoot = result.size() == platform::RootLength(result) && IsPathSeparator(result.back());
+  if (!wholeRoot) result += platform::kPathSeparator;
   return result + tail.substr(start);
 }
 

@@ -9,19 +9,22 @@
 #include "host/constants.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/module_loader.h"
+#include "hostsim/platform.h"
 
 namespace hostsim {
 
 class Session {
  public:
-  explicit Session(std::string modulePath) : path_(std::move(modulePath)) {}
+  // The module path in the form the host names the files it loads (the
+  // complete path on Windows), as Start hands it to the module.
+  explicit Session(const std::string& modulePath) : path_(platform::HostFormOfPath(modulePath)) {}
   ~Session() { Unload(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // dlopen; false with Error() set.
+  // Loads the module file; false with Error() set.
   bool Load();
-  // dlclose (the module's exit routines run); releases nothing itself.
+  // Unloads the module file (its exit routines run); releases nothing itself.
   bool Unload();
   const std::string& Error() const { return module_.Error(); }
   LoadedModule& Module() { return module_; }
