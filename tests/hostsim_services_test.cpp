@@ -2,16 +2,17 @@
 // services module tests read their results from.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/plugin_record.h"
 #include "hostsim/hostsim.h"
 #include "hostsim/module_loader.h"
 #include "tests/support/files.h"
 #include "tests/support/stand_in_host_fixture.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -75,14 +76,17 @@ class HostSimResource : public HostSimServices {
     HostSimServices::SetUp();
     // A folder of this process's own: another process may run this
     // fixture's other tests at the same time.
-    folder = std::string(FLATTEN_BINARY_DIR) + "/hostsim-resource-test-" + std::to_string(getpid());
-    std::string command = "mkdir -p '" + folder + "/res'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    folder = std::string(FLATTEN_BINARY_DIR) + "/hostsim-resource-test-" +
+             std::to_string(test_support::ProcessId());
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/res", error);
+    ASSERT_FALSE(error) << folder << ": " << error.message();
   }
   void TearDown() override {
-    std::remove((folder + "/res/strings.txt").c_str());
-    rmdir((folder + "/res").c_str());
-    rmdir(folder.c_str());
+    std::error_code error;
+    std::filesystem::remove(folder + "/res/strings.txt", error);
+    std::filesystem::remove(folder + "/res", error);
+    std::filesystem::remove(folder, error);
     HostSimServices::TearDown();
   }
   HostResource* LoadFrom(const std::string& where) {

@@ -4,22 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
-#include <vector>
+#include <system_error>
+
+#include "hostsim/platform.h"
+#include "tests/support/system.h"
 
 namespace test_support {
 
-// The module file as built, with its resource folder beside it.
-inline std::string ModulePath() { return FLATTEN_MODULE_PATH; }
+// The module file as built, with its resource folder beside it, named as
+// the host names it (a session hands the module the same form).
+inline std::string ModulePath() { return hostsim::platform::HostFormOfPath(FLATTEN_MODULE_PATH); }
 
 // The folder of the built module, as the module derives it from its path.
 inline std::string ModuleDirectory() {
   const std::string path = ModulePath();
-  return path.substr(0, path.rfind('/'));
+  return path.substr(0, path.find_last_of(hostsim::platform::kPathSeparators));
 }
 
 // A module path whose folder holds no resource.
@@ -33,26 +34,27 @@ inline std::string PathWithoutResource() {
 class EmptyWorkingFolder {
  public:
   EmptyWorkingFolder() {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return;
-    saved_ = cwd;
-    std::string pattern = std::string(FLATTEN_BINARY_DIR) + "/empty-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) return;
-    path_ = buffer.data();
-    entered_ = chdir(path_.c_str()) == 0;
+    std::error_code error;
+    saved_ = std::filesystem::current_path(error);
+    if (error) return;
+    path_ = MakeFreshFolder(std::string(FLATTEN_BINARY_DIR) + "/empty-");
+    if (path_.empty()) return;
+    std::filesystem::current_path(path_, error);
+    entered_ = !error;
   }
   ~EmptyWorkingFolder() {
-    if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_;
-    if (!path_.empty()) rmdir(path_.c_str());
+    std::error_code error;
+    if (!saved_.empty()) std::filesystem::current_path(saved_, error);
+    if (error) ADD_FAILURE() << "cannot return to " << saved_;
+    if (!path_.empty()) std::filesystem::remove(path_, error);
   }
   EmptyWorkingFolder(const EmptyWorkingFolder&) = delete;
   EmptyWorkingFolder& operator=(const EmptyWorkingFolder&) = delete;
   bool Entered() const { return entered_; }
 
  private:
-  std::string saved_, path_;
+  std::filesystem::path saved_;
+  std::string path_;
   bool entered_ = false;
 };
 
