@@ -3,7 +3,7 @@
  * The probe is written from the host's interface description and
  * hostsim/host_abi.h alone; it
  * shares no code and no declaration with the module or the stand-in host.
- * It loads flatten.so with dlopen, serves every host cell the module calls
+ * It loads flatten.so with dlopen (flatten.dll with LoadLibraryW), serves every host cell the module calls
  * with a small host of its own that checks as it serves (allocation ledger,
  * construct/destruct balance of texts, paths and parameter ids, undo bracket,
  * points writable only inside the undo step), and calls the module the way a
@@ -22,9 +22,12 @@
  * (its whole block, hence its operation table pointer, and the operation
  * table itself unchanged) and the host-object ledger.
  *
- * Each life cycle runs in a forked child; the parent reports a crash with
- * the call into the module that was running, the last host cell the module
- * entered and the signal. On the 32-bit variant the life cycle runs once
+ * Each life cycle runs in a child (forked; on Windows the probe started
+ * again for that life cycle); the parent reports a crash with the call into
+ * the module that was running, the last host cell the module entered and
+ * the signal or exception. On POSIX each step is first tried in a forked
+ * copy, so that a failing step is reported and the others still run.
+ * Operating-system calls live in probe_system.c. On the 32-bit variant the life cycle runs once
  * with plain C calls and once per stack skew 0, 4, 8, 12 with every call
  * into the module made through skew_call_i386.S, which also checks how many
  * bytes each callee pops.
@@ -35,18 +38,14 @@
 #define _GNU_SOURCE
 #include "host_abi.h"
 
-#include <dlfcn.h>
-#include <errno.h>
+#include "probe_system.h"
+
 #include <math.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #if defined(__i386__)
 #define PROBE_ARCH "i386"
@@ -244,7 +243,7 @@ static Host g;
 
 /* --------------------------------------------------------- reporting */
 
-static void fail(const char* fmt, ...) __attribute__((noreturn, format(printf, 1, 2)));
+static void fail(const char* fmt, ...) __attribute__((noreturn, format(PROBE_PRINTF_FORMAT, 1, 2)));
 static void fail(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -253,12 +252,12 @@ static void fail(const char* fmt, ...) {
   fprintf(stdout, "\n");
   va_end(ap);
   fflush(stdout);
-  _exit(1);
+  _Exit(1);
 }
 
 /* A misuse seen inside a host cell: reported at once, failed at the next
  * checkpoint (so the call can finish and the first one is kept in view). */
-static void violation(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void violation(const char* fmt, ...) __attribute__((format(PROBE_PRINTF_FORMAT, 1, 2)));
 static void violation(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -580,7 +579,7 @@ static HOST_CB wide32 h_ImageLoad(hostabi_Bitmap* b, const hostabi_HostPath* pat
   if (frame != -1 || flags != 0) violation("ImageLoad(bitmap, path, %d, %d): expected -1, 0", frame, flags);
   HostObj* p = obj_use(OBJ_PATH, path, "ImageLoad path");
   char expect[4200];
-  snprintf(expect, sizeof expect, "%s/res/icon.tif", g.module_dir);
+  snprintf(expect, sizeof expect, "%s%cres%cicon.tif", g.module_dir, PROBE_PATH_SEPARATOR, PROBE_PATH_SEPARATOR);
   if (p && strcmp(p->str, expect) != 0) {
     violation("ImageLoad path \"%s\": expected \"%s\"", p->str, expect);
     return W32(0);
@@ -658,16 +657,25 @@ static HOST_CB void h_PathSetText(hostabi_HostPath* p, const hostabi_HostString*
   if (a && a->host_owned) violation("PathSetText on a host-owned path");
   if (a && t) obj_set_str(a, t->str);
 }
+static const char* last_separator(const char* path) {
+  const char* last = NULL;
+  for (const char* c = path; *c; c++)
+    if (probe_is_separator(*c)) last = c;
+  return last;
+}
 static HOST_CB hostabi_HostPath* h_PathParentOf(const hostabi_HostPath* p) {
   host_enter("PathParentOf");
   HostObj* a = obj_use(OBJ_PATH, p, "PathParentOf path");
   if (!a) return NULL;
-  const char* slash = strrchr(a->str, '/');
+  const char* slash = last_separator(a->str);
   if (!slash) return NULL;
   hostabi_HostPath* r = pathblock_new(1);
   HostObj* o = obj_construct(OBJ_PATH, r, 0);
   size_t n = (size_t)(slash - a->str);
-  char* s = strndup(a->str, n ? n : 1);
+  if (!n) n = 1;
+  char* s = (char*)malloc(n + 1);
+  memcpy(s, a->str, n);
+  s[n] = 0;
   obj_set_str(o, s);
   free(s);
   return r;
@@ -688,7 +696,7 @@ static HOST_CB void h_PathJoin(hostabi_HostPath* p, const hostabi_HostPath* tail
   {
     size_t at = la;
     memcpy(s, a->str, la);
-    if (a->str[la - 1] != '/') s[at++] = '/';
+    if (!probe_is_separator(a->str[la - 1])) s[at++] = PROBE_PATH_SEPARATOR;
     memcpy(s + at, t->str, lt + 1);
   }
   free(a->str);
@@ -775,8 +783,8 @@ static hostabi_Document* doc_check(hostabi_Document* d, const char* role) {
   return NULL;
 }
 static void points_writable(hostabi_Object* o, int w) {
-  if (mprotect(o->points, o->points_map, w ? PROT_READ | PROT_WRITE : PROT_READ) != 0)
-    fail("probe: mprotect: %s", strerror(errno));
+  if (probe_pages_protect(o->points, o->points_map, w) != 0)
+    fail("probe: mprotect: %s", probe_system_error());
   ctx->points_writable = w;
 }
 static HOST_CB hostabi_Object* h_ActiveObjectOf(hostabi_Document* d) {
@@ -1129,10 +1137,8 @@ enum { GRID_COLS = 8, GRID_ROWS = 3, GRID_POINTS = (GRID_COLS + 1) * (GRID_ROWS 
        GRID_POLYS = GRID_COLS * GRID_ROWS };
 
 static void* map_pages(size_t bytes, size_t* mapped) {
-  size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  *mapped = (bytes + page - 1) / page * page;
-  void* p = mmap(NULL, *mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) fail("probe: mmap: %s", strerror(errno));
+  void* p = probe_pages(bytes, mapped);
+  if (!p) fail("probe: mmap: %s", probe_system_error());
   return p;
 }
 
@@ -1179,7 +1185,7 @@ static void host_mesh(void) {
   o->matrix.offset.x = 5.0f;
   o->matrix.offset.y = -3.0f;
   o->matrix.offset.z = 2.0f;
-  if (mprotect(o->polys, o->polys_map, PROT_READ) != 0) fail("probe: mprotect: %s", strerror(errno));
+  if (probe_pages_protect(o->polys, o->polys_map, 0) != 0) fail("probe: mprotect: %s", probe_system_error());
   points_writable(o, 0);
   g.original_points = (hostabi_Vector*)malloc(sizeof(hostabi_Vector) * GRID_POINTS);
   memcpy(g.original_points, o->points, sizeof(hostabi_Vector) * GRID_POINTS);
@@ -1307,9 +1313,8 @@ static void expect_int(const char* what, int32_t seen, int32_t expected) {
 }
 
 static int in_module_image(const void* fn) {
-  Dl_info info;
-  if (!dladdr(fn, &info)) return 0;
-  return info.dli_fbase == g.module_base;
+  void* base = probe_image_base(fn);
+  return base && base == g.module_base;
 }
 
 static void check_record(const hostabi_CommandPluginRecord* rec) {
@@ -1785,34 +1790,34 @@ static void step_release_null(void) {
 
 static int failed_steps;
 
-/* Tries the step in a child; on success makes it for real here. */
+static void trial_step(void* step) {
+  g.trial = 1;
+  ((void (*)(void))step)();
+}
+
+/* Tries the step in a copy of the process; on success makes it for real
+ * here. Where no copy can be made (Windows) the step runs once, here: a
+ * failure then ends the life cycle's child, and its parent reports it. */
 static void run_step(const char* name, void (*step)(void)) {
-  fflush(stdout);
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) fail("fork: %s", strerror(errno));
-  if (pid == 0) {
-    g.trial = 1;
+  if (!probe_can_try_in_copy()) {
     step();
-    fflush(stdout);
-    _exit(0);
+    return;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  fflush(stdout);
+  ProbeChildEnd end;
+  if (!probe_try_in_copy(trial_step, (void*)step, &end)) fail("fork: %s", probe_system_error());
+  if (!end.crashed && end.code == 0) {
     step();
     return;
   }
   failed_steps++;
   ctx->in_module = 0;
-  if (WIFSIGNALED(status)) {
-    int sig = WTERMSIG(status);
-    printf("CRASH [%s %s] step \"%s\": signal %d (%s) during %s; last host cell the module entered: %s\n",
-           PROBE_ARCH, g.label, name, sig, strsignal(sig), ctx->module_call, ctx->host_call[0] ? ctx->host_call : "(none)");
+  if (end.crashed) {
+    printf("CRASH [%s %s] step \"%s\": %s during %s; last host cell the module entered: %s\n",
+           PROBE_ARCH, g.label, name, end.crash, ctx->module_call, ctx->host_call[0] ? ctx->host_call : "(none)");
   } else {
     printf("FAIL [%s %s] step \"%s\" (exit status %d) during %s; last host cell the module entered: %s\n", PROBE_ARCH,
-           g.label, name, WIFEXITED(status) ? WEXITSTATUS(status) : -1, ctx->module_call,
+           g.label, name, end.code, ctx->module_call,
            ctx->host_call[0] ? ctx->host_call : "(none)");
   }
   printf("  (the step is skipped in this life cycle; the other steps go on)\n");
@@ -1851,13 +1856,13 @@ static void run_lifecycle(const char* module_path) {
 #endif
 
   g.current = "dlopen";
-  void* lib = dlopen(module_path, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) fail("dlopen(%s): %s", module_path, dlerror());
-  entry = (hostabi_EntryFn)(uintptr_t)dlsym(lib, HOSTABI_ENTRY_NAME);
-  if (!entry) fail("dlsym(tarvik_main): %s", dlerror());
-  Dl_info info;
-  if (!dladdr((void*)(uintptr_t)entry, &info)) fail("dladdr(tarvik_main) failed");
-  g.module_base = info.dli_fbase;
+  char why[512];
+  void* lib = probe_library_open(module_path, why, sizeof why);
+  if (!lib) fail("dlopen(%s): %s", module_path, why);
+  entry = (hostabi_EntryFn)(uintptr_t)probe_library_symbol(lib, HOSTABI_ENTRY_NAME, why, sizeof why);
+  if (!entry) fail("dlsym(tarvik_main): %s", why);
+  g.module_base = probe_image_base((void*)(uintptr_t)entry);
+  if (!g.module_base) fail("dladdr(tarvik_main) failed");
   Expect e = {0, 0, 0, 0};
   if (g.nlog) fail("loading the module called the host");
 
@@ -1924,7 +1929,7 @@ static void run_lifecycle(const char* module_path) {
 
   /* unload: the exit routine finds nothing left */
   enter_module("dlclose (the module's exit routine)");
-  if (dlclose(lib) != 0) fail("dlclose: %s", dlerror());
+  if (!probe_library_close(lib, why, sizeof why)) fail("dlclose: %s", why);
   leave_module();
   if (g.nlog) {
     print_log();
@@ -1945,49 +1950,48 @@ typedef struct Run {
   int skew;
 } Run;
 
-static int run_child(const char* module_path, Run run) {
+static const Run runs[] = {{"C calls", -1}, {"skew 0", 0}, {"skew 4", 4}, {"skew 8", 8}, {"skew 12", 12}};
+
+/* A life cycle's child: runs[index]'s whole life cycle. */
+static void child_life_cycle(int index) {
+  g.label = runs[index].label;
+  g.skew = runs[index].skew;
+  run_lifecycle(g.module_path);
+}
+
+static int run_child(int index, int argc, char** argv) {
+  const Run run = runs[index];
   memset(ctx, 0, sizeof *ctx);
   snprintf(ctx->run, sizeof ctx->run, "%s", run.label);
   fflush(stdout);
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) {
-    fprintf(stdout, "fork: %s\n", strerror(errno));
+  ProbeChildEnd end;
+  if (!probe_run_child(index, child_life_cycle, argc, argv, &end)) {
+    fprintf(stdout, "fork: %s\n", probe_system_error());
     return 1;
   }
-  if (pid == 0) {
-    g.label = run.label;
-    g.skew = run.skew;
-    run_lifecycle(module_path);
-    fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  if (!end.crashed && end.code == 0) {
     printf("PASS [%s %s] the whole life cycle\n", PROBE_ARCH, run.label);
     return 0;
   }
-  if (WIFSIGNALED(status)) {
-    int sig = WTERMSIG(status);
-    printf("CRASH [%s %s] signal %d (%s) during %s; last host cell the module entered: %s%s\n", PROBE_ARCH,
-           run.label, sig, strsignal(sig), ctx->module_call[0] ? ctx->module_call : "(before any call)",
+  if (end.crashed) {
+    printf("CRASH [%s %s] %s during %s; last host cell the module entered: %s%s\n", PROBE_ARCH,
+           run.label, end.crash, ctx->module_call[0] ? ctx->module_call : "(before any call)",
            ctx->host_call[0] ? ctx->host_call : "(none)",
-           ctx->in_module && !ctx->points_writable && sig == SIGSEGV && strstr(ctx->module_call, "xecute")
+           ctx->in_module && !ctx->points_writable && end.access_fault && strstr(ctx->module_call, "xecute")
                ? " (note: the mesh's points are read-only outside UndoAdd..UndoEnd; a write there also faults)"
                : "");
   } else if (ctx->reported) {
     printf("FAIL [%s %s] see the failed steps above\n", PROBE_ARCH, run.label);
   } else {
     printf("FAIL [%s %s] exit status %d during %s; last host cell the module entered: %s\n", PROBE_ARCH, run.label,
-           WIFEXITED(status) ? WEXITSTATUS(status) : -1, ctx->module_call[0] ? ctx->module_call : "(setup)",
+           end.code, ctx->module_call[0] ? ctx->module_call : "(setup)",
            ctx->host_call[0] ? ctx->host_call : "(none)");
   }
   return 1;
 }
 
 int main(int argc, char** argv) {
+  const int child = probe_child_life_cycle(&argc, &argv);
   const char* mode = NULL;
   const char* path = NULL;
   for (int i = 1; i < argc; i++) {
@@ -2003,20 +2007,26 @@ int main(int argc, char** argv) {
     fprintf(stderr, "Usage: %s [--mode c|skew0|skew4|skew8|skew12] path/to/flatten.so\n", argv[0]);
     return 2;
   }
-  if (!realpath(path, g.module_path)) {
-    fprintf(stdout, "%s: %s\n", path, strerror(errno));
+  char why[512];
+  if (!probe_full_path(path, g.module_path, sizeof g.module_path, why, sizeof why)) {
+    fprintf(stdout, "%s: %s\n", path, why);
     return 2;
   }
   snprintf(g.module_dir, sizeof g.module_dir, "%s", g.module_path);
-  *strrchr(g.module_dir, '/') = 0;
+  *(char*)last_separator(g.module_dir) = 0;
   setvbuf(stdout, NULL, _IONBF, 0);
-  ctx = (CrashContext*)mmap(NULL, sizeof *ctx, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (ctx == MAP_FAILED) {
-    fprintf(stdout, "mmap: %s\n", strerror(errno));
+  ctx = (CrashContext*)probe_shared_block(sizeof *ctx);
+  if (!ctx) {
+    fprintf(stdout, "mmap: %s\n", probe_system_error());
     return 1;
   }
+  if (child >= 0) {
+    if ((size_t)child >= sizeof runs / sizeof runs[0]) return 2;
+    child_life_cycle(child);
+    fflush(stdout);
+    return 0;
+  }
 
-  static const Run runs[] = {{"C calls", -1}, {"skew 0", 0}, {"skew 4", 4}, {"skew 8", 8}, {"skew 12", 12}};
   int failures = 0, ran = 0;
   printf("host probe (%s, pointer %zu bytes): %s\n", PROBE_ARCH, sizeof(void*), g.module_path);
 #if !defined(__i386__)
@@ -2035,7 +2045,7 @@ int main(int argc, char** argv) {
       if (strcmp(mode, name) != 0) continue;
     }
     ran++;
-    failures += run_child(g.module_path, runs[i]);
+    failures += run_child((int)i, argc, argv);
   }
   if (!ran) {
     fprintf(stderr, "no run matches --mode %s on %s\n", mode ? mode : "", PROBE_ARCH);
