@@ -10,6 +10,7 @@
 #include "host/module_state.h"
 #include "tests/support/call_log.h"
 #include "tests/support/linked_module_fixture.h"
+#include "tests/support/module_folder.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(FramePaths, PathOperationsConstructTheCallersStorage) {
   EXPECT_EQ(PathConcat(&joined, first.get(), second.get()), &joined);
   EXPECT_EQ(hostsim::PathOf(&fromText), "res/icon.tif");
   EXPECT_EQ(hostsim::PathOf(&copy), "/opt/modules");
-  EXPECT_EQ(hostsim::PathOf(&joined), "/opt/modules/res");
+  EXPECT_EQ(hostsim::PathOf(&joined), test_support::HostJoined({"/opt/modules", "res"}));
   EXPECT_EQ(hostsim::PathOf(first.get()), "/opt/modules") << "the source is left alone";
 
   const std::vector<Op> expected = {Op::PathConstruct, Op::PathSetText,  // from text

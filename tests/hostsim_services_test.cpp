@@ -23,8 +23,16 @@ TEST_F(HostSimServices, PathParentAndJoin) {
     const char* path;
     const char* parent;  // null: no parent
   };
-  for (const Case& c : {Case{"/a/b/flatten.so", "/a/b"}, Case{"/a/b/", "/a"}, Case{"/x", "/"},
-                        Case{"a/b", "a"}, Case{"flatten.so", nullptr}, Case{"", nullptr}}) {
+#if defined(_WIN32)
+  // The system's form: '\\' written, '/' read too, a drive root its own parent.
+  const Case parents[] = {{"C:\\a\\b\\flatten.dll", "C:\\a\\b"}, {"C:\\a\\b\\", "C:\\a"},
+                          {"C:\\x", "C:\\"}, {"C:\\", "C:\\"}, {"C:/a/b", "C:/a"}, {"/x", "/"},
+                          {"a\\b", "a"}, {"flatten.dll", nullptr}, {"", nullptr}};
+#else
+  const Case parents[] = {{"/a/b/flatten.so", "/a/b"}, {"/a/b/", "/a"}, {"/x", "/"},
+                          {"a/b", "a"}, {"flatten.so", nullptr}, {"", nullptr}};
+#endif
+  for (const Case& c : parents) {
     HostPath path;
     hostsim::HostConstructPath(&path, c.path);
     HostPath* parent = host.path->PathParentOf(&path);
@@ -42,9 +50,17 @@ TEST_F(HostSimServices, PathParentAndJoin) {
     const char* tail;
     const char* joined;
   };
-  for (const Join& j : {Join{"/a", "res", "/a/res"}, Join{"/a/", "res", "/a/res"},
-                        Join{"/", "res", "/res"}, Join{"", "res", "res"}, Join{"/a", "", "/a"},
-                        Join{"/a", "res/icon.tif", "/a/res/icon.tif"}}) {
+#if defined(_WIN32)
+  const Join joins[] = {{"C:\\a", "res", "C:\\a\\res"}, {"C:\\a\\", "res", "C:\\a\\res"},
+                        {"C:/a/", "\\res", "C:/a\\res"}, {"C:\\", "res", "C:\\res"},
+                        {"", "res", "res"}, {"C:\\a", "", "C:\\a"},
+                        {"C:\\a", "res\\icon.tif", "C:\\a\\res\\icon.tif"}};
+#else
+  const Join joins[] = {{"/a", "res", "/a/res"}, {"/a/", "res", "/a/res"},
+                        {"/", "res", "/res"}, {"", "res", "res"}, {"/a", "", "/a"},
+                        {"/a", "res/icon.tif", "/a/res/icon.tif"}};
+#endif
+  for (const Join& j : joins) {
     HostPath head, tail;
     hostsim::HostConstructPath(&tail, j.tail);
     hostsim::HostConstructPath(&head, j.head);

@@ -14,6 +14,7 @@
 #include "hostsim/session.h"
 #include "hostsim/tiff.h"
 #include "tests/support/files.h"
+#include "tests/support/module_folder.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(Registration, RegistersTheCommandWithEveryRecordCell) {
   size_t registerCalls = 0;
   for (const hostsim::Call& call : hostsim::Calls()) {
     if (call.op == Op::ImageLoad) {
-      EXPECT_EQ(folder_ + "/res/icon.tif", call.text) << "icon path";
+      EXPECT_EQ(test_support::HostJoined({folder_, "res", "icon.tif"}), call.text) << "icon path";
       EXPECT_EQ(-1, call.args[2]);
       EXPECT_EQ(0, call.args[3]);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,14 @@ inline std::string ModulePath() { return hostsim::platform::HostFormOfPath(FLATT
 inline std::string ModuleDirectory() {
   const std::string path = ModulePath();
   return path.substr(0, path.find_last_of(hostsim::platform::kPathSeparators));
+}
+
+// The components joined as the host joins paths, with its separator.
+inline std::string HostJoined(std::initializer_list<std::string> components) {
+  std::string path;
+  for (const std::string& component : components)
+    path += (path.empty() ? "" : std::string(1, hostsim::platform::kPathSeparator)) + component;
+  return path;
 }
 
 // A module path whose folder holds no resource.
