@@ -252,7 +252,7 @@ static void fail(const char* fmt, ...) {
   fprintf(stdout, "\n");
   va_end(ap);
   fflush(stdout);
-  _Exit(1);
+  probe_exit_now(1);
 }
 
 /* A misuse seen inside a host cell: reported at once, failed at the next

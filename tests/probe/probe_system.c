@@ -69,6 +69,8 @@ int probe_pages_protect(void* pages, size_t size, int writable) {
 
 const char* probe_system_error(void) { return strerror(errno); }
 
+void probe_exit_now(int code) { _exit(code); }
+
 void* probe_shared_block(size_t bytes) {
   void* p = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? NULL : p;
@@ -225,6 +227,12 @@ int probe_pages_protect(void* pages, size_t size, int writable) {
 }
 
 const char* probe_system_error(void) { return last_error; }
+
+void probe_exit_now(int code) {
+  fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), (UINT)code);
+  ExitProcess((UINT)code); /* not reached */
+}
 
 void* probe_shared_block(size_t bytes) {
   if (inherited_block) return inherited_block;

@@ -38,6 +38,11 @@ void* probe_image_base(const void* address);
 void* probe_pages(size_t bytes, size_t* mapped);
 /* Makes pages read-only or read-write again; 0 on success. */
 int probe_pages_protect(void* pages, size_t size, int writable);
+/* Ends the process at once with code: no exit routines run, neither the
+ * probe's nor the loaded module's (_exit; TerminateProcess on Windows, where
+ * exit would also detach the module and run its exit routine). */
+void probe_exit_now(int code) __attribute__((noreturn));
+
 /* The reason the last call above failed. */
 const char* probe_system_error(void);
 
