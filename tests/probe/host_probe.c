@@ -47,6 +47,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The stack-skew runs go through skew_call_i386.S, an i386 ELF object:
+ * Linux i386 only. */
+#if defined(__i386__) && !defined(_WIN32)
+#define PROBE_SKEW_RUNS 1
+#endif
+
 #if defined(__i386__)
 #define PROBE_ARCH "i386"
 /* Host cells may be entered with whatever stack the module passes on; a
@@ -1223,7 +1229,7 @@ static void leave_module(void) {
   snprintf(ctx->module_call, sizeof ctx->module_call, "(the probe's own checks after %s)", g.current);
 }
 
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
 static uint32_t skewed(void* fn, const uint32_t* args, uint32_t n, int32_t expect_pop) {
   int32_t popped = -1;
   uint32_t r = probe_skewed_call(fn, (uint32_t)g.skew, args, n, &popped);
@@ -1242,7 +1248,7 @@ static int32_t call_entry(const char* what, int32_t action, void* p1, void* p2, 
   if (g.skew < 0) {
     r = entry(action, p1, p2, p3);
   } else {
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
     uint32_t a[4] = {(uint32_t)action, U32(p1), U32(p2), U32(p3)};
     r = (int32_t)skewed((void*)entry, a, 4, 0);
 #else
@@ -1258,7 +1264,7 @@ static void call_release(const char* what, hostabi_ReleaseFn fn, hostabi_Command
   if (g.skew < 0) {
     fn(c);
   } else {
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
     uint32_t a[1] = {U32(c)};
     skewed((void*)fn, a, 1, 0);
 #endif
@@ -1273,7 +1279,7 @@ static int32_t call2(const char* what, void* fn, hostabi_Command* c, void* x) {
   if (g.skew < 0) {
     r = ((int32_t(*)(hostabi_Command*, void*))fn)(c, x);
   } else {
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
     uint32_t a[2] = {U32(c), U32(x)};
     r = (int32_t)skewed(fn, a, 2, 0);
 #else
@@ -1291,7 +1297,7 @@ static int32_t call3(const char* what, void* fn, hostabi_Command* c, void* x, vo
   if (g.skew < 0) {
     r = ((int32_t(*)(hostabi_Command*, void*, void*))fn)(c, x, y);
   } else {
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
     uint32_t a[3] = {U32(c), U32(x), U32(y)};
     r = (int32_t)skewed(fn, a, 3, 0);
 #else
@@ -1537,7 +1543,7 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
   int before = g.text_constructs;
   g.last_text_construct = NULL;
   if (g.skew >= 0) {
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
     /* exact: the trampoline passes the storage and reports eax and the pop */
     hostabi_HostString storage;
     memset(&storage, 0xCC, sizeof storage);
@@ -1846,7 +1852,7 @@ static void run_lifecycle(const char* module_path) {
   host_doc(7, 1, NULL);
   host_doc(7, 1, &g.other);
 
-#if defined(__i386__)
+#if defined(PROBE_SKEW_RUNS)
   if (g.skew >= 0) {
     int32_t popped = -1;
     uint32_t esp = probe_skewed_call((void*)probe_esp_witness, (uint32_t)g.skew, NULL, 0, &popped);
@@ -2029,11 +2035,11 @@ int main(int argc, char** argv) {
 
   int failures = 0, ran = 0;
   printf("host probe (%s, pointer %zu bytes): %s\n", PROBE_ARCH, sizeof(void*), g.module_path);
-#if !defined(__i386__)
-  printf("note: stack-skew runs are made on the 32-bit variant only (the trampoline is i386)\n");
+#if !defined(PROBE_SKEW_RUNS)
+  printf("note: stack-skew runs are made on the 32-bit Linux variant only (the trampoline is i386 ELF)\n");
 #endif
   for (size_t i = 0; i < sizeof runs / sizeof runs[0]; i++) {
-#if !defined(__i386__)
+#if !defined(PROBE_SKEW_RUNS)
     if (runs[i].skew >= 0) continue;
 #endif
     if (mode) {
