@@ -68,7 +68,21 @@ uint32_t probe_esp_witness(void);
  * hidden result pointer) and rsi = command, exactly as a C caller of a
  * function returning a struct in memory does, and returns rax (which the
  * ABI says must hold the storage address). A tail jump: the stack stays as
- * the C caller aligned it. */
+ * the C caller aligned it. On Windows x64 the same call passes rcx =
+ * storage and rdx = command (the caller's shadow space stays in place). */
+#if defined(_WIN32)
+#define PROBE_SRET_STORAGE "rcx"
+#define PROBE_SRET_COMMAND "rdx"
+__asm__(".text\n"
+        ".globl probe_sret_call\n"
+        "probe_sret_call:\n"
+        "  movq %rcx, %rax\n"
+        "  movq %rdx, %rcx\n"
+        "  movq %r8, %rdx\n"
+        "  jmp *%rax\n");
+#else
+#define PROBE_SRET_STORAGE "rdi"
+#define PROBE_SRET_COMMAND "rsi"
 __asm__(".text\n"
         ".globl probe_sret_call\n"
         ".hidden probe_sret_call\n"
@@ -79,6 +93,7 @@ __asm__(".text\n"
         "  movq %rdx, %rsi\n"
         "  jmp *%rax\n"
         ".size probe_sret_call, .-probe_sret_call\n");
+#endif
 void* probe_sret_call(void* fn, void* storage, void* command);
 #else
 #error "the probe knows the x86-64 and i386 System V ABIs only"
@@ -1567,18 +1582,19 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
   }
 #if defined(__x86_64__)
   {
-    /* exact first: rdi = storage, rsi = command, as the ABI passes them */
+    /* exact first: rdi = storage, rsi = command (Windows: rcx, rdx), as the
+     * ABI passes them */
     hostabi_HostString storage;
     memset(&storage, 0xCC, sizeof storage);
     char exact[200];
-    snprintf(exact, sizeof exact, "%s [exact: rdi = result storage, rsi = command]", what);
+    snprintf(exact, sizeof exact, "%s [exact: " PROBE_SRET_STORAGE " = result storage, " PROBE_SRET_COMMAND " = command]", what);
     enter_module(exact);
     void* ret = probe_sret_call((void*)(uintptr_t)fn, &storage, c);
     leave_module();
     if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
     if (g.last_text_construct != (void*)&storage)
-      fail("the text was constructed at %p, expected in the caller's result storage %p (rdi; the command "
-           "%p is in rsi)", g.last_text_construct, (void*)&storage, (void*)c);
+      fail("the text was constructed at %p, expected in the caller's result storage %p (" PROBE_SRET_STORAGE
+           "; the command %p is in " PROBE_SRET_COMMAND ")", g.last_text_construct, (void*)&storage, (void*)c);
     if (ret != (void*)&storage) fail("rax on return: %p, expected the result storage %p", ret, (void*)&storage);
     HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
     if (!o || o->str[0]) fail("the returned text is not an empty live text");
