@@ -9,6 +9,8 @@ packages=(cmake make g++ g++-multilib googletest libbenchmark-dev clang-14
 # The Windows DLLs (presets win64 and win32): mingw-w64 cross compilers, the
 # POSIX thread model; python3 runs the checks of the built DLLs.
 packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix python3)
+# The win64 tests and probe run under Wine (64-bit only: never wine32).
+packages+=(wine64)
 
 missing=()
 for p in "${packages[@]}"; do
