@@ -3,10 +3,11 @@
 // and square roots go through Normalize. Both variants produce the same bits
 // only as long as that order is kept.
 //
-// The per-polygon arithmetic runs four lanes at a time (lane_math.h): the
-// fit takes four polygons of the region at once, and the projection a
-// polygon's four corners. Each lane does exactly what the scalar helpers
-// would, so the bits are those of one polygon or one corner at a time.
+// The per-polygon arithmetic runs four lanes at a time (lane_math.h on the
+// lane layer, lanes.h): the fit takes four polygons of the region at once,
+// and the projection a polygon's four corners. Each lane does exactly what
+// the scalar helpers would, so the bits are those of one polygon or one
+// corner at a time.
 #include "command/plane_fit.h"
 
 #include "geometry/lane_math.h"
@@ -81,7 +82,7 @@ __attribute__((always_inline)) inline void PrefetchRegionStart(const Polygon* po
 // (x, y, z, 0) in lane order. All four entries are computed; the caller
 // uses those it filled.
 void FitGroup(const LaneMatrix& world, const Vector* points, const Polygon group[kLanes],
-              __m128 normals[kLanes], __m128 centres[kLanes]) {
+              lanes::Float4 normals[kLanes], lanes::Float4 centres[kLanes]) {
   const Polygon& p0 = group[0];
   const Polygon& p1 = group[1];
   const Polygon& p2 = group[2];
@@ -102,23 +103,24 @@ void FitGroup(const LaneMatrix& world, const Vector* points, const Polygon group
   LanesToRows(Normalize(Cross(v, u)), normals);
   // A triangle's centre is the mean of three corners, a quad's of four.
   const LaneVector three = Add(Add(wb, wa), wc);
-  const LaneVector triangleCentre = Divide(three, _mm_set1_ps(3.0f));
-  const LaneVector quadCentre = Scale(Add(three, wd), _mm_set1_ps(0.25f));
-  const __m128 triangle = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_set_epi32(p3.c, p2.c, p1.c, p0.c),
-                                                           _mm_set_epi32(p3.d, p2.d, p1.d, p0.d)));
+  const LaneVector triangleCentre = Divide(three, lanes::Set1(3.0f));
+  const LaneVector quadCentre = Scale(Add(three, wd), lanes::Set1(0.25f));
+  const int32_t cs[kLanes] = {p0.c, p1.c, p2.c, p3.c};
+  const int32_t ds[kLanes] = {p0.d, p1.d, p2.d, p3.d};
+  const lanes::Float4 triangle = lanes::EqualMaskInt(cs, ds);
   LanesToRows(Select(triangle, triangleCentre, quadCentre), centres);
 }
 
 // Adds the first count rows to sum, in order.
-inline __m128 SumRows(__m128 sum, const __m128 rows[kLanes], int32_t count) {
-  for (int32_t i = 0; i < count; ++i) sum = _mm_add_ps(sum, rows[i]);
+inline lanes::Float4 SumRows(lanes::Float4 sum, const lanes::Float4 rows[kLanes], int32_t count) {
+  for (int32_t i = 0; i < count; ++i) sum = lanes::Add(sum, rows[i]);
   return sum;
 }
 
-inline Vector RowVector(__m128 row) {
-  float lanes[4];
-  _mm_storeu_ps(lanes, row);
-  const Vector v = {lanes[0], lanes[1], lanes[2]};
+inline Vector RowVector(lanes::Float4 row) {
+  float values[4];
+  lanes::Store(values, row);
+  const Vector v = {values[0], values[1], values[2]};
   return v;
 }
 
@@ -132,10 +134,10 @@ Matrix FitPlane(const Matrix& world, const Polygon* polygons, const Vector* poin
   // terms as a polygon-by-polygon loop.
   Polygon group[kLanes];
   int32_t filled = 0;
-  __m128 normals[kLanes];
-  __m128 centres[kLanes];
-  __m128 normalSum = _mm_setzero_ps();
-  __m128 centreSum = _mm_setzero_ps();
+  lanes::Float4 normals[kLanes];
+  lanes::Float4 centres[kLanes];
+  lanes::Float4 normalSum = lanes::Zero();
+  lanes::Float4 centreSum = lanes::Zero();
   int32_t m = 0;
   PrefetchRegionStart(polygons, points, pointCount, region);
   for (int32_t k = 0; k < region.count; ++k) {
@@ -187,7 +189,7 @@ inline LaneVector ProjectWorld(const LaneMatrix& frame, const LaneMatrix& toFram
   const LaneVector inPlane = {
       TransformComponent(w, toFrame.axisXx, toFrame.offsetX, toFrame.axisYx, toFrame.axisZx),
       TransformComponent(w, toFrame.axisXy, toFrame.offsetY, toFrame.axisYy, toFrame.axisZy),
-      _mm_setzero_ps()};
+      lanes::Zero()};
   return TransformPoint(frame, inPlane);
 }
 
@@ -224,7 +226,7 @@ void FlattenRegion(HostObject* object, const Polygon* polygons, Vector* points,
     const LaneVector corners = LoadLanes(points[polygon.a], points[polygon.b],
                                          points[polygon.c], points[polygon.d]);
     const LaneVector inWorld = TransformPoint(worldLanes, corners);
-    __m128 rows[kLanes];
+    lanes::Float4 rows[kLanes];
     LanesToRows(TransformPoint(toObjectLanes, ProjectWorld(frameLanes, toFrameLanes, inWorld)), rows);
     StorePoint(&points[polygon.a], rows[0]);
     StorePoint(&points[polygon.b], rows[1]);
