@@ -95,11 +95,32 @@ __asm__(".text\n"
         ".size probe_sret_call, .-probe_sret_call\n");
 #endif
 void* probe_sret_call(void* fn, void* storage, void* command);
+#elif defined(__aarch64__)
+#define PROBE_ARCH "aarch64"
+#define HOST_CB
+/* probe_sret_call(fn, storage, command): calls fn with x8 = storage (the
+ * indirect result register) and x0 = command, exactly as a C caller of a
+ * function returning a struct in memory does (AAPCS64). Unlike x86-64, the
+ * ABI leaves x0 on return unspecified, so the result is not checked. A tail
+ * branch: the stack stays as the C caller aligned it. */
+__asm__(".text\n"
+        ".globl probe_sret_call\n"
+        ".hidden probe_sret_call\n"
+        ".type probe_sret_call, %function\n"
+        "probe_sret_call:\n"
+        "  mov x16, x0\n"
+        "  mov x8, x1\n"
+        "  mov x0, x2\n"
+        "  br x16\n"
+        ".size probe_sret_call, .-probe_sret_call\n");
+void* probe_sret_call(void* fn, void* storage, void* command);
+#define PROBE_SRET_STORAGE "x8"
+#define PROBE_SRET_COMMAND "x0"
 #else
-#error "the probe knows the x86-64 and i386 System V ABIs only"
+#error "the probe knows the x86-64 and i386 System V ABIs and AAPCS64 only"
 #endif
 
-/* A 32-bit result with junk in the upper half of rax (x86-64) / in edx
+/* A 32-bit result with junk in the upper half of rax (x86-64) or x0 (aarch64) / in edx
  * (i386): the caller must read only the low 32 bits. */
 typedef uint64_t wide32;
 #define W32(v) ((uint64_t)0xDEADBEEF00000000ull | (uint64_t)(uint32_t)(int32_t)(v))
@@ -1580,10 +1601,10 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
     return;
 #endif
   }
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
   {
-    /* exact first: rdi = storage, rsi = command (Windows: rcx, rdx), as the
-     * ABI passes them */
+    /* exact first: rdi = storage, rsi = command (Windows: rcx, rdx; aarch64:
+     * x8, x0), as the ABI passes them */
     hostabi_HostString storage;
     memset(&storage, 0xCC, sizeof storage);
     char exact[200];
@@ -1595,7 +1616,11 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
     if (g.last_text_construct != (void*)&storage)
       fail("the text was constructed at %p, expected in the caller's result storage %p (" PROBE_SRET_STORAGE
            "; the command %p is in " PROBE_SRET_COMMAND ")", g.last_text_construct, (void*)&storage, (void*)c);
+#if defined(__x86_64__)
     if (ret != (void*)&storage) fail("rax on return: %p, expected the result storage %p", ret, (void*)&storage);
+#else
+    (void)ret;
+#endif
     HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
     if (!o || o->str[0]) fail("the returned text is not an empty live text");
     ctx->in_module = 1;
