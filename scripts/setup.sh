@@ -65,3 +65,43 @@ if ! "$probe/probe32" 2>/dev/null; then
   fi
   "$probe/probe32" || { echo "cannot run 32-bit x86 programs on this machine" >&2; exit 1; }
 fi
+
+# The 64-bit ARM variant, cross-built with clang-14 and lld-14 on Debian's
+# cross libraries (/usr/aarch64-linux-gnu; the cross g++ package would take
+# the x86 multilib compilers away, and clang needs none of it), with the
+# cross binutils reading the built module. Its programs run under
+# qemu-aarch64, registered with the kernel like qemu-i386 above, so that the
+# runner's tests can start the runner as a child. The emulator looks for the
+# target's loader and libraries in /etc/qemu-binfmt/aarch64 unless
+# QEMU_LD_PREFIX says otherwise (the arm64 test preset sets it too).
+arm64_packages=(lld-14 libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+  libgcc-12-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user)
+missing=()
+for p in "${arm64_packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+SUDO=""
+if [[ $(id -u) != 0 ]]; then SUDO=sudo; fi
+if ((${#missing[@]})); then
+  echo "Installing for the arm64 variant: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+if [[ ! -e /etc/qemu-binfmt/aarch64 ]]; then
+  $SUDO mkdir -p /etc/qemu-binfmt
+  $SUDO ln -s /usr/aarch64-linux-gnu /etc/qemu-binfmt/aarch64
+fi
+echo 'int main(void){return 0;}' |
+  clang-14 --target=aarch64-linux-gnu -fuse-ld=lld -x c - -o "$probe/probe-arm64"
+if ! "$probe/probe-arm64" 2>/dev/null; then
+  if [[ ! -e /proc/sys/fs/binfmt_misc/register ]]; then
+    $SUDO mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  fi
+  if [[ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
+    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    echo ":qemu-aarch64:M::$magic:$mask:/usr/bin/qemu-aarch64:" | $SUDO tee /proc/sys/fs/binfmt_misc/register >/dev/null
+  fi
+  "$probe/probe-arm64" || { echo "cannot run 64-bit ARM programs on this machine" >&2; exit 1; }
+fi
