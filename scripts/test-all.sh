@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds and tests every variant: the 64-bit and 32-bit release builds, both
-# under AddressSanitizer and UBSan, and the Windows x64 and x86 DLLs
-# (cross-built; their tests check the DLLs on this machine). Exits non-zero
-# on any failure.
+# under AddressSanitizer and UBSan, the Windows x64 and x86 DLLs
+# (cross-built; their tests check the DLLs on this machine) and the 64-bit
+# ARM build (cross-built, run under qemu-aarch64). Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-presets=(${FLATTEN_PRESETS:-x64 x86 asan asan-x86 win64 win32})
+presets=(${FLATTEN_PRESETS:-x64 x86 asan asan-x86 win64 win32 arm64})
 failed=()
 for preset in "${presets[@]}"; do
   echo "=== $preset: configure and build"
