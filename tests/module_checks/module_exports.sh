@@ -5,10 +5,13 @@
 # linker lists it). A host looks up only tarvik_main; anything more exported
 # could clash with the host's own symbols, and a further library would have
 # to be present on every host machine.
-# Usage: module_exports.sh READELF MODULE
+# Usage: module_exports.sh READELF MODULE [LIBRARY]
+# LIBRARY, when given, is one more library the build's instrumentation
+# needs (a shell pattern such as 'libstdc++.so.*').
 set -eu
 readelf=$1
 module=$2
+instrumentation=${3:-}
 
 symbols=$("$readelf" --dyn-syms -W "$module")
 needed=$("$readelf" -d -W "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')
@@ -28,8 +31,12 @@ if [ "$exported" != "FUNC tarvik_main" ]; then
   status=1
 fi
 for library in $needed; do
+  # shellcheck disable=SC2254 # the instrumentation's library is a pattern
   case $library in
     libc.so.* | libm.so.* | ld-linux*.so.*) ;;
+    $instrumentation)
+      echo "note: $library is needed by this build's instrumentation only"
+      ;;
     *)
       echo "FAIL: the module needs $library, which is not part of the C run-time"
       status=1
