@@ -12,6 +12,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -424,6 +425,16 @@ TEST_F(RunnerOutput, UnderAnyMemoryLimitTheRunEndsWithAStatedCodeAndNoTemporaryF
   if (sizeof(void*) == 4)
     GTEST_SKIP() << "a 32-bit runner may run under user-mode emulation, whose own address space "
                     "the limit would measure";
+#if defined(__aarch64__)
+  // With qemu-aarch64 registered, every ARM program here runs inside the
+  // emulator: the limit then bites the emulator's own allocations, and it
+  // hangs in its allocator's out-of-memory path instead of failing the
+  // runner's request.
+  if (std::getenv("QEMU_LD_PREFIX") != nullptr ||
+      access("/proc/sys/fs/binfmt_misc/qemu-aarch64", F_OK) == 0)
+    GTEST_SKIP() << "the runner runs under user-mode emulation (qemu-aarch64), whose own address "
+                    "space the limit would measure; the emulator hangs when the limit bites it";
+#endif
   // Out of memory, or a thread that cannot start (std::system_error), at
   // whatever stage the limit bites, with each output: never an abort, never
   // a file left, and a message that says whether the mesh was written.
