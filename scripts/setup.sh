@@ -75,7 +75,7 @@ fi
 # target's loader and libraries in /etc/qemu-binfmt/aarch64 unless
 # QEMU_LD_PREFIX says otherwise (the arm64 test preset sets it too).
 arm64_packages=(lld-14 libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
-  libgcc-12-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user)
+  libgcc-12-dev-arm64-cross binutils-aarch64-linux-gnu)
 missing=()
 for p in "${arm64_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
