@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test both variants.
+# Installs what a fresh Debian machine lacks to build and test every variant.
 set -euo pipefail
 
 # acl and attr: setfacl and setfattr, with which the tests give files the
@@ -9,8 +9,6 @@ packages=(cmake make g++ g++-multilib googletest libbenchmark-dev clang-14
 # The Windows DLLs (presets win64 and win32): mingw-w64 cross compilers, the
 # POSIX thread model; python3 runs the checks of the built DLLs.
 packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix python3)
-# The win64 tests and probe run under Wine (64-bit only: never wine32).
-packages+=(wine64)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,6 +42,19 @@ if ((${#missing[@]})); then
   # headless browser needs none of them.
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+fi
+
+# The win64 tests and probe run under Wine: 64-bit only (the 32-bit Wine
+# would add the i386 architecture and upgrade much of the system), and
+# without the recommended graphics and sound stack, which a console test
+# program never touches.
+if ! dpkg -s wine64 >/dev/null 2>&1; then
+  echo "Installing for the win64 tests: wine64"
+  SUDO=""
+  if [[ $(id -u) != 0 ]]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    wine64 >/dev/null
 fi
 
 # Some kernels run no 32-bit x86 programs natively (no IA-32 emulation). Then
