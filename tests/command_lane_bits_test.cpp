@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/command_fixture.h"
+#include "tests/support/float_bits.h"
 #include "tests/support/lane_meshes.h"
 
 namespace {
@@ -38,15 +39,7 @@ hostsim::SimObject* Make(const LaneMesh& mesh) {
   return object;
 }
 
-uint32_t Bits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-bool IsNaNBits(uint32_t bits) {
-  return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0;
-}
+using test_support::Bits;
 
 // The bits of one mesh of LaneMeshes(), by its name.
 struct LaneBits {
@@ -378,7 +371,7 @@ TEST_F(CommandLaneBits, EveryLaneShapeGivesTheRecordedBits) {
       for (size_t axis = 0; axis < 3; ++axis) {
         const uint32_t expected = c.bits[3 * i + axis];
         const uint32_t bits = Bits(seen[axis]);
-        const bool same = IsNaNBits(expected) ? IsNaNBits(bits) : bits == expected;
+        const bool same = test_support::SameResultBits(bits, expected);
         EXPECT_TRUE(same) << "point " << i << " " << "xyz"[axis] << ": expected 0x" << std::hex
                           << expected << ", seen 0x" << bits << std::dec << " ("
                           << seen[axis] << ")";

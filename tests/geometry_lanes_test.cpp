@@ -19,20 +19,12 @@
 
 #include "geometry/lanes.h"
 #include "geometry/lanes_scalar.h"
+#include "tests/support/float_bits.h"
 
 namespace {
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float FromBits(uint32_t u) {
-  float f;
-  memcpy(&f, &u, sizeof f);
-  return f;
-}
+using test_support::Bits;
+using test_support::FromBits;
 
 struct Four {
   float v[4];

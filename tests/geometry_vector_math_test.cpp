@@ -11,22 +11,14 @@
 #include <string>
 
 #include "geometry/vector_math.h"
+#include "tests/support/float_bits.h"
 
 namespace {
 
 const float kH = 1.5707964f;  // nearest float to pi/2
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float FromBits(uint32_t u) {
-  float f;
-  memcpy(&f, &u, sizeof f);
-  return f;
-}
+using test_support::Bits;
+using test_support::FromBits;
 
 Vector V(float x, float y, float z) { return Vector{x, y, z}; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/bits/raw_format.h"
+#include "tests/support/float_bits.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using bits_check::RawResult;
 
 constexpr size_t kShown = 10;
 
-bool IsNaNBits(uint32_t bits) {
-  return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0;
-}
-
-bool Same(uint32_t a, uint32_t b) { return a == b || (IsNaNBits(a) && IsNaNBits(b)); }
+using test_support::SameResultBits;
 
 struct Tally {
   size_t meshes = 0, points = 0, coordinates = 0;  // compared
@@ -58,7 +55,7 @@ void CompareMesh(const RawResult& ref, const RawResult& seen, Tally& tally) {
     for (size_t axis = 0; axis < 3; ++axis) {
       ++tally.coordinates;
       const uint32_t want = ref.bits[i][axis], got = seen.bits[i][axis];
-      if (Same(want, got)) continue;
+      if (SameResultBits(want, got)) continue;
       if (differing++ == 0)
         Note(tally, ref.name + ": point " + std::to_string(i) + " " + "xyz"[axis] + ": " +
                         Hex(got) + ", reference " + Hex(want));

@@ -1,5 +1,7 @@
 #include "tests/bits/raw_format.h"
 
+#include "tests/support/float_bits.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,18 +15,6 @@ constexpr char kMeshMagic[8] = {'f', 'l', 'a', 't', 'm', 'e', 's', 'h'};
 constexpr char kResultMagic[8] = {'f', 'l', 'a', 't', 'b', 'i', 't', 's'};
 constexpr uint32_t kVersion = 1;
 
-uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float BitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // Bytes in file order, assembled by shifts so that the machine's own byte
 // order never matters.
 class Writer {
@@ -34,7 +24,7 @@ class Writer {
     for (int shift = 0; shift < 32; shift += 8) out_.push_back(char((v >> shift) & 0xffu));
   }
   void I32(int32_t v) { U32(uint32_t(v)); }
-  void F32(float v) { U32(FloatBits(v)); }
+  void F32(float v) { U32(test_support::Bits(v)); }
   void Count(size_t n, const std::string& what) {
     if (n > size_t(INT32_MAX)) throw std::runtime_error("too many " + what + " to write");
     U32(uint32_t(n));
@@ -78,7 +68,7 @@ class Reader {
     return v;
   }
   int32_t I32() { return int32_t(U32()); }
-  float F32() { return BitsFloat(U32()); }
+  float F32() { return test_support::FromBits(U32()); }
   // A count of items of itemBytes each, all of which must lie in the file.
   size_t Count(size_t itemBytes, const std::string& what) {
     const uint32_t n = U32();
