@@ -1571,6 +1571,26 @@ static void check_mesh_after_execute(void) {
 
 /* ------------------------------------------------ by-value text result */
 
+/* After a call that returns a text by value in storage: checks that exactly
+ * one text was constructed since before, in storage, and that it is empty
+ * and live; then destructs it as the caller must. passed says how the call
+ * passed the storage and the command c, for the message. */
+static void expect_text_in_storage(int before, hostabi_HostString* storage, const char* passed,
+                                   hostabi_Command* c) {
+  if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
+  if (g.last_text_construct != (void*)storage) {
+    char how[160];
+    snprintf(how, sizeof how, passed, (void*)c);
+    fail("the text was constructed at %p, expected in the caller's result storage %p (%s)", g.last_text_construct,
+         (void*)storage, how);
+  }
+  HostObj* o = obj_use(OBJ_TEXT, storage, "the returned text");
+  if (!o || o->str[0]) fail("the returned text is not an empty live text");
+  ctx->in_module = 1; /* the probe destructs through its own host cell */
+  h_TextDestruct(storage);
+  ctx->in_module = 0;
+}
+
 /* Calls a cell or slot that returns the text BY VALUE (hidden result
  * pointer first, the command second) and checks that exactly one text was
  * constructed, in the caller's result storage, empty, and returned; then
@@ -1587,17 +1607,9 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
     enter_module(what);
     uint32_t ret = skewed((void*)(uintptr_t)fn, a, 2, 4);
     leave_module();
-    if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
-    if (g.last_text_construct != (void*)&storage)
-      fail("the text was constructed at %p, expected in the caller's result storage %p (hidden first "
-           "argument; the command %p is the second)", g.last_text_construct, (void*)&storage, (void*)c);
     if (ret != U32(&storage)) fail("eax on return: 0x%08x, expected the result storage %p", ret, (void*)&storage);
-    HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
-    if (!o || o->str[0]) fail("the returned text is not an empty live text");
     g.current = what;
-    ctx->in_module = 1; /* the probe destructs through its own host cell */
-    h_TextDestruct(&storage);
-    ctx->in_module = 0;
+    expect_text_in_storage(before, &storage, "hidden first argument; the command %p is the second", c);
     return;
 #endif
   }
@@ -1612,20 +1624,13 @@ static void call_text(const char* what, hostabi_ExtraTextFn fn, hostabi_Command*
     enter_module(exact);
     void* ret = probe_sret_call((void*)(uintptr_t)fn, &storage, c);
     leave_module();
-    if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
-    if (g.last_text_construct != (void*)&storage)
-      fail("the text was constructed at %p, expected in the caller's result storage %p (" PROBE_SRET_STORAGE
-           "; the command %p is in " PROBE_SRET_COMMAND ")", g.last_text_construct, (void*)&storage, (void*)c);
 #if defined(__x86_64__)
     if (ret != (void*)&storage) fail("rax on return: %p, expected the result storage %p", ret, (void*)&storage);
 #else
     (void)ret;
 #endif
-    HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
-    if (!o || o->str[0]) fail("the returned text is not an empty live text");
-    ctx->in_module = 1;
-    h_TextDestruct(&storage);
-    ctx->in_module = 0;
+    expect_text_in_storage(before, &storage,
+                           PROBE_SRET_STORAGE "; the command %p is in " PROBE_SRET_COMMAND, c);
     check_command_intact();
     before = g.text_constructs;
     g.last_text_construct = NULL;
@@ -1667,16 +1672,8 @@ static void call_member_text(const char* what, hostabi_Command* c) {
   enter_module(what);
   hostabi_HostString* ret = c->ops->ExtraText(c, &storage);
   leave_module();
-  if (g.text_constructs != before + 1) fail("expected one TextConstruct, seen %d", g.text_constructs - before);
-  if (g.last_text_construct != (void*)&storage)
-    fail("the text was constructed at %p, expected in the caller's result storage %p (the argument after "
-         "the object %p)", g.last_text_construct, (void*)&storage, (void*)c);
   if (ret != &storage) fail("returned %p, expected the result storage %p", (void*)ret, (void*)&storage);
-  HostObj* o = obj_use(OBJ_TEXT, &storage, "the returned text");
-  if (!o || o->str[0]) fail("the returned text is not an empty live text");
-  ctx->in_module = 1;
-  h_TextDestruct(&storage);
-  ctx->in_module = 0;
+  expect_text_in_storage(before, &storage, "the argument after the object %p", c);
   check_command_intact();
 }
 #endif
