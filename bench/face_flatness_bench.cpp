@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "runner/face_flatness.h"
+#include "runner/check/face_flatness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "runner/face_split.h"
+#include "runner/split/face_split.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "runner/face_flatness.h"
+#include "runner/check/face_flatness.h"
 #include "tests/support/obj_from_text.h"
 
 namespace runner_test {

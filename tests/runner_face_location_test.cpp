@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/face_location.h"
+#include "runner/check/face_location.h"
 #include "tests/support/obj_from_text.h"
 
 namespace runner_test {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/face_split.h"
+#include "runner/split/face_split.h"
 
 namespace {
 

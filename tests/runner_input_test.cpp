@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/failure.h"
-#include "runner/file_text.h"
+#include "runner/base/failure.h"
+#include "runner/obj/file_text.h"
 #include "tests/support/runner_fixture.h"
 #include "tests/support/runner_shell.h"
 

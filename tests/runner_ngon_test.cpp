@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/runner_fixture.h"
-#include "runner/face_split.h"
+#include "runner/split/face_split.h"
 
 namespace runner_test {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/obj_text.h"
+#include "runner/obj/obj_text.h"
 #include "tests/support/runner_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "bench/walk_floor_kernel.h"
 #include "hostsim/hostsim.h"
-#include "runner/obj_reader.h"
+#include "runner/obj/obj_reader.h"
 
 namespace {
 

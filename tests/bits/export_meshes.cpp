@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/failure.h"
-#include "runner/obj_reader.h"
-#include "runner/selection.h"
+#include "runner/base/failure.h"
+#include "runner/obj/obj_reader.h"
+#include "runner/mesh/selection.h"
 #include "tests/bits/raw_format.h"
 #include "tests/support/lane_meshes.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runner/obj_content.h"
-#include "runner/obj_reader.h"
+#include "runner/obj/obj_content.h"
+#include "runner/obj/obj_reader.h"
 
 namespace test_support {
 
