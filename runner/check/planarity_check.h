@@ -13,7 +13,7 @@
 #include "runner/check/face_flatness.h"
 #include "runner/check/face_location.h"
 #include "runner/mesh/mesh.h"
-#include "runner/measures/regions.h"
+#include "runner/measures/region_measures.h"
 #include "runner/mesh/selection.h"
 
 namespace runner {

@@ -29,7 +29,7 @@
 #include "runner/cli/options.h"
 #include "runner/output/output_file.h"
 #include "runner/base/process_memory.h"
-#include "runner/report/report.h"
+#include "runner/report/text_report.h"
 
 namespace runner {
 namespace {

@@ -13,7 +13,7 @@
 #include "runner/measures/matrix_range.h"
 #include "runner/obj/obj_text.h"
 #include "runner/output/output_file.h"
-#include "runner/report/report.h"
+#include "runner/report/text_report.h"
 #include "runner/base/version.h"
 
 namespace runner {

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "runner/driver/host_service_clock.h"
-#include "runner/measures/regions.h"
+#include "runner/measures/region_measures.h"
 
 namespace runner {
 

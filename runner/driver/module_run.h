@@ -11,7 +11,7 @@
 
 #include "runner/driver/host_service_clock.h"
 #include "runner/mesh/mesh.h"
-#include "runner/measures/regions.h"
+#include "runner/measures/region_measures.h"
 #include "runner/mesh/selection.h"
 
 namespace runner {

@@ -1,6 +1,6 @@
 // OBJ reading: one pass over the text in memory. A large text is cut at a
 // line start near its middle and both parts are parsed at once, each on a
-// core (obj_part.cpp); the join then settles what a later part could not
+// core (obj_parser.cpp); the join then settles what a later part could not
 // know alone: line numbers, relative references that reach into an earlier
 // part, and the groups, objects and materials in force where it starts.
 // Positive references may name elements defined further down and are
@@ -14,8 +14,8 @@
 
 #include "runner/split/face_split.h"
 #include "runner/base/failure.h"
-#include "runner/obj/obj_content.h"
-#include "runner/obj/obj_part.h"
+#include "runner/obj/file_kind.h"
+#include "runner/obj/obj_parser.h"
 #include "runner/obj/obj_text.h"
 #include "runner/base/plural.h"
 #include "runner/base/progress.h"

@@ -12,7 +12,7 @@
 #include "runner/driver/module_run.h"
 #include "runner/obj/obj_reader.h"
 #include "runner/check/planarity_check.h"
-#include "runner/measures/regions.h"
+#include "runner/measures/region_measures.h"
 
 namespace runner {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runner/obj/obj_content.h"
+#include "runner/obj/file_kind.h"
 #include "runner/obj/obj_reader.h"
 
 namespace test_support {

@@ -1,4 +1,4 @@
-#include "runner/measures/regions.h"
+#include "runner/measures/region_measures.h"
 
 #include <algorithm>
 #include <cmath>

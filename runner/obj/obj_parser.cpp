@@ -3,7 +3,7 @@
 // everything else an OBJ line holds is simple enough to read here, where
 // each line's number is known for messages and each coordinate's place in
 // the file for the writer.
-#include "runner/obj/obj_part.h"
+#include "runner/obj/obj_parser.h"
 
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "runner/obj/obj_content.h"
+#include "runner/obj/file_kind.h"
 #include "runner/obj/obj_text.h"
 #include "runner/base/plural.h"
 #include "runner/base/process_memory.h"

@@ -1,4 +1,4 @@
-#include "runner/report/report.h"
+#include "runner/report/text_report.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "runner/obj/obj_content.h"
+#include "runner/obj/file_kind.h"
 
 #include <cstring>
 #include <string_view>
