@@ -6,10 +6,10 @@
 // arrays, and on a large mesh every jump is a cache miss.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "hostsim/hostsim.h"
 #include "runner/mesh/mesh.h"
 #include "runner/mesh/selection.h"
 
@@ -29,7 +29,9 @@ struct RegionLabels {
 template <typename Links>
 RegionLabels LabelRegions(int32_t count, const std::vector<Segment>& segments, const Links& links);
 
-inline RegionLabels LabelRegions(const hostsim::AdjacencyEntries& entries,
+// entries: per polygon its four neighbours (-1: none), as the host's
+// neighbour table holds them.
+inline RegionLabels LabelRegions(const std::vector<std::array<int32_t, 4>>& entries,
                                  const std::vector<Segment>& segments) {
   return LabelRegions(int32_t(entries.size()), segments,
                       [&](int32_t p) { return entries[size_t(p)].data(); });
