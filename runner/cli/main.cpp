@@ -201,25 +201,42 @@ int Run(const Options& options, Stage* stage) {
 }
 
 // A message may quote the file, its name or its numbers: it is shown as
-// every such text is (DisplayName), on stderr and in JSON alike.
-void ReportFailure(const Options& options, const Stage& stage, int code, const std::string& message) {
+// every such text is (DisplayName), on stderr and in JSON alike. after
+// follows it on stderr.
+void ReportFailure(const Options& options, const Stage& stage, int code, const std::string& message,
+                   const char* after) {
   std::fflush(stdout);
   const std::string shown = DisplayName(message);
-  std::fprintf(stderr, "flatten-run: error: %s\n", shown.c_str());
+  std::fprintf(stderr, "flatten-run: error: %s\n%s", shown.c_str(), after);
   if (options.json && !stage.documentBegun) PrintJsonError(code, shown);
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short
 // of memory, the message is printed as it stands, without JSON.
-int Failed(const Options& options, const Stage& stage, int code, const char* message) {
+int Failed(const Options& options, const Stage& stage, int code, const char* message,
+           const char* after = "") {
   try {
-    ReportFailure(options, stage, code, message);
+    ReportFailure(options, stage, code, message, after);
   } catch (...) {
     std::fputs("flatten-run: error: ", stderr);
     PrintShown(stderr, message);
     std::fputc('\n', stderr);
+    std::fputs(after, stderr);
   }
   return code;
+}
+
+// A command line that asks for no run: the help or the version, or a
+// usage error, which is reported as any failure is (in JSON too when the
+// words ask for it), with the usage after its message.
+int EndWithoutRun(const NoRun& end) {
+  if (end.code == kExitDone) {
+    std::fputs(end.text.c_str(), stdout);
+    return kExitDone;
+  }
+  Options asked;
+  asked.json = end.json;
+  return Failed(asked, Stage{}, end.code, end.text.c_str(), UsageHint().c_str());
 }
 
 // A failure nobody foresaw, in the stage's words, with whether the mesh
@@ -240,8 +257,8 @@ int main(int argc, char** argv) {
   runner::HoldClosedStandardDescriptors();
   runner::IgnoreWriteSignals();
   runner::Options options;
-  int exitCode = 0;
-  if (!runner::ParseOptions(argc, argv, &options, &exitCode)) return exitCode;
+  if (const std::optional<runner::NoRun> end = runner::ParseOptions(argc, argv, &options))
+    return runner::EndWithoutRun(*end);
   // Every run ends here with a stated exit code; the temporary files are
   // removed as Run's frames unwind.
   runner::Stage stage;

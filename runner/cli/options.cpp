@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/base/display_name.h"
 #include "runner/base/failure.h"
 #include "runner/measures/matrix_range.h"
 #include "runner/obj/obj_text.h"
 #include "runner/output/output_file.h"
-#include "runner/report/text_report.h"
 #include "runner/base/version.h"
 
 namespace runner {
@@ -71,20 +69,6 @@ constexpr const char* kHelp =
     "error; 3 --check found a face or region beyond TOL; 4 the output (the mesh,\n"
     "the page, or the text or JSON report) could not be written, or its\n"
     "destination is refused.\n";
-
-// Set when the command line asks for JSON, so that even a usage error is
-// answered with a JSON object.
-bool jsonRequested = false;
-
-// The message may quote the command line, whose words may be file names:
-// shown as every such text is (DisplayName).
-int UsageError(const std::string& message) {
-  const std::string shown = DisplayName(message);
-  std::fprintf(stderr, "flatten-run: error: %s\n%sRun 'flatten-run --help' for the options.\n",
-               shown.c_str(), kUsage);
-  if (jsonRequested) PrintJsonError(kExitInput, shown);
-  return kExitInput;
-}
 
 // The command takes the flattened points back to object space through the
 // matrix's inverse: axes that span no volume have none. Measured relative
@@ -196,7 +180,11 @@ bool ParseMatrix(const std::vector<std::string>& texts, Matrix* matrix, std::str
 
 }  // namespace
 
-bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
+std::string UsageHint() {
+  return std::string(kUsage) + "Run 'flatten-run --help' for the options.\n";
+}
+
+std::optional<NoRun> ParseOptions(int argc, char** argv, Options* options) {
   CLI::App app("flatten-run", "flatten-run");
   app.set_help_flag();  // the help text is ours, below
   bool help = false, version = false;
@@ -216,77 +204,54 @@ bool ParseOptions(int argc, char** argv, Options* options, int* exitCode) {
   json->excludes(quiet);
   app.add_option("INPUT", options->input);
 
-  for (int i = 1; i < argc; ++i) jsonRequested = jsonRequested || std::strcmp(argv[i], "--json") == 0;
+  // A command line that asks for JSON has even its usage error answered in
+  // JSON, though it may not parse.
+  bool jsonAsked = false;
+  for (int i = 1; i < argc; ++i) jsonAsked = jsonAsked || std::strcmp(argv[i], "--json") == 0;
+  const auto usageError = [&](const std::string& message) {
+    return NoRun{kExitInput, message, jsonAsked};
+  };
+  const auto helpText = [] { return NoRun{kExitDone, std::string(kUsage) + kHelp}; };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // CLI11 has exit codes of its own; every parse failure is a usage error.
-    if (help) {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      *exitCode = kExitDone;
-      return false;
-    }
-    *exitCode = UsageError(e.what());
-    return false;
+    if (help) return helpText();
+    return usageError(e.what());
   }
-  if (help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    *exitCode = kExitDone;
-    return false;
-  }
-  if (version) {
-    std::printf("flatten-run %s\n", kVersion);
-    *exitCode = kExitDone;
-    return false;
-  }
+  if (help) return helpText();
+  if (version) return NoRun{kExitDone, std::string("flatten-run ") + kVersion + "\n"};
   if (!matrix.empty()) {
     std::string problem;
-    if (!ParseMatrix(matrix, &options->matrix, &problem)) {
-      *exitCode = UsageError(problem);
-      return false;
-    }
+    if (!ParseMatrix(matrix, &options->matrix, &problem)) return usageError(problem);
     options->matrixGiven = true;
   }
   if (check->count() > 0) {
     std::string problem;
-    if (!ParseTolerance(tolerance, &options->checkTolerance, &problem)) {
-      *exitCode = UsageError(problem);
-      return false;
-    }
-    if (!options->output.empty()) {
-      *exitCode = UsageError("--check writes no mesh: it tells whether the faces are flat "
-                             "within TOL and leaves the file as it is; drop -o '" +
-                             options->output + "', or flatten without --check");
-      return false;
-    }
+    if (!ParseTolerance(tolerance, &options->checkTolerance, &problem)) return usageError(problem);
+    if (!options->output.empty())
+      return usageError("--check writes no mesh: it tells whether the faces are flat "
+                        "within TOL and leaves the file as it is; drop -o '" +
+                        options->output + "', or flatten without --check");
   }
   for (const auto& [option, value] : {std::pair{output, &options->output},
                                       std::pair{report, &options->report},
                                       std::pair{module, &options->module}})
-    if (option->count() > 0 && value->empty()) {
-      *exitCode = UsageError(option->get_name() + " was given an empty name");
-      return false;
-    }
+    if (option->count() > 0 && value->empty())
+      return usageError(option->get_name() + " was given an empty name");
   std::string clash;
-  if (!DocumentsApart(*options, &clash)) {
-    *exitCode = UsageError(clash);
-    return false;
-  }
+  if (!DocumentsApart(*options, &clash)) return usageError(clash);
   if (options->input.empty()) {
     const char* needsInput = !options->output.empty()  ? "--output"
                              : !options->select.empty() ? "--select"
                              : options->matrixGiven     ? "--matrix"
                                                         : nullptr;
-    if (needsInput != nullptr) {
-      *exitCode = UsageError(std::string(needsInput) +
-                             " needs an INPUT file; without one the runner uses its built-in "
-                             "demo mesh, which has its own selection and matrices");
-      return false;
-    }
+    if (needsInput != nullptr)
+      return usageError(std::string(needsInput) +
+                        " needs an INPUT file; without one the runner uses its built-in "
+                        "demo mesh, which has its own selection and matrices");
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace runner

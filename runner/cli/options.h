@@ -1,9 +1,11 @@
 // The command line of flatten-run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runner/base/failure.h"
 #include "runner/mesh/mesh.h"
 
 namespace runner {
@@ -24,9 +26,21 @@ struct Options {
   bool quiet = false;
 };
 
-// Parses argv into options. Returns false when the run ends here with
-// *exitCode: after --help or --version (0) or on a usage error (2, with the
-// message and a usage line on stderr).
-bool ParseOptions(int argc, char** argv, Options* options, int* exitCode);
+// A command line that asks for no run: --help or --version, whose text goes
+// to stdout (exit code 0), or one that cannot be run, a usage error (exit
+// code 2) that main reports as it reports every failure.
+struct NoRun {
+  ExitCode code = kExitDone;
+  std::string text;   // kExitDone: the text for stdout; else the usage error's message
+  bool json = false;  // the words hold --json: a usage error is answered in JSON as well
+};
+
+// What follows a usage error's message on stderr: the usage line and where
+// the options are told.
+std::string UsageHint();
+
+// Parses argv into options; returns what the command line asks for instead
+// of a run, if anything. Prints nothing.
+std::optional<NoRun> ParseOptions(int argc, char** argv, Options* options);
 
 }  // namespace runner
