@@ -24,6 +24,10 @@
 
 namespace runner {
 
+// The version of the JSON document (--json and the page's data); it rises
+// with every change that is not compatible. The JSON without a version was 1.
+constexpr int kRecordSchema = 2;
+
 class JsonWriter {
  public:
   // Where the text goes, a piece at a time.

@@ -16,10 +16,6 @@
 
 namespace runner {
 
-// The version of the JSON document (--json and the page's data); it rises
-// with every change that is not compatible. The JSON without a version was 1.
-constexpr int kRecordSchema = 2;
-
 struct RunRecord {
   std::string name;
   size_t faces = 0;          // the file's faces
