@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "runner/split/corner_tree.h"
 #include "runner/split/max_tree.h"
@@ -70,35 +71,102 @@ double CornerSine(const Point2& a, const Point2& b, const Point2& c) {
   return lengths > 0 ? (ux * vy - uy * vx) / lengths : 0.0;
 }
 
+// The ring as ear clipping starts from it, made before the clipper that
+// keeps it: each corner's neighbours and sine, and the corners that can
+// block an ear, by their position.
+//
+// Only corners that were not convex at the start can block an ear: in a face
+// that does not cross itself, a triangle of a convex corner that holds any
+// other corner holds one whose angle is 180 degrees or more, and clipping
+// ears only makes angles smaller.
+struct StartingRing {
+  std::vector<uint32_t> next, prev;
+  std::vector<double> sine;
+  // One blocking corner per position, the members of the tree of boxes:
+  // whether a corner lies in a triangle depends only on where it is, and a
+  // face may pass through one point many times.
+  std::vector<uint32_t> spots;
+  // spot[k]: a blocking corner's position, as its member of the tree (kNone:
+  // k does not block); blockersAt[spot]: the blocking corners there.
+  std::vector<uint32_t> spot, blockersAt;
+  double margin = 0;  // a corner rounded onto a triangle's side must still be found in its cell
+};
+
+StartingRing StartRing(const std::vector<Point2>& flat) {
+  const uint32_t n = uint32_t(flat.size());
+  StartingRing ring;
+  ring.next.resize(n), ring.prev.resize(n), ring.sine.resize(n);
+  ring.spot.assign(n, kNone), ring.blockersAt.assign(n, 0);
+  std::vector<uint32_t> blockers;
+  for (uint32_t i = 0; i < n; ++i) {
+    ring.next[i] = i + 1 == n ? 0 : i + 1, ring.prev[i] = i == 0 ? n - 1 : i - 1;
+    ring.sine[i] = CornerSine(flat[ring.prev[i]], flat[i], flat[ring.next[i]]);
+    if (!(ring.sine[i] > kDegenerateSine)) blockers.push_back(i);
+  }
+  std::sort(blockers.begin(), blockers.end(), [&](uint32_t p, uint32_t q) {
+    const Point2 &a = flat[p], &b = flat[q];
+    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && p < q)));
+  });
+  for (uint32_t k : blockers) {
+    if (ring.spots.empty() || !Same(flat[ring.spots.back()], flat[k])) ring.spots.push_back(k);
+    ring.spot[k] = ring.spots.back();
+    ++ring.blockersAt[ring.spots.back()];
+  }
+  double extent = 0;
+  for (const Point2& p : flat) extent = std::max(extent, std::max(std::fabs(p.x), std::fabs(p.y)));
+  ring.margin = extent * 1e-9;
+  return ring;
+}
+
+// The corners each blocking position holds back: a corner's ear waits on
+// one position (its witness), and each position lists the corners waiting
+// on it, linked through the corners themselves.
+class Watchers {
+ public:
+  explicit Watchers(uint32_t n) : corners_(n) {}
+
+  // The first corner waiting on position k, or kNone.
+  uint32_t FirstOn(uint32_t k) const { return corners_[k].first; }
+
+  void Watch(uint32_t v, uint32_t blocker) {
+    Corner& corner = corners_[v];
+    const uint32_t first = corners_[blocker].first;
+    corner.witness = blocker;
+    corner.next = first, corner.prev = kNone;
+    if (first != kNone) corners_[first].prev = v;
+    corners_[blocker].first = v;
+  }
+
+  void Unwatch(uint32_t v) {
+    Corner& corner = corners_[v];
+    if (corner.witness == kNone) return;
+    if (corner.prev != kNone)
+      corners_[corner.prev].next = corner.next;
+    else
+      corners_[corner.witness].first = corner.next;
+    if (corner.next != kNone) corners_[corner.next].prev = corner.prev;
+    corner.witness = kNone;
+  }
+
+ private:
+  struct Corner {
+    uint32_t witness = kNone;  // the position (its member of the tree) blocking this corner's ear
+    uint32_t first = kNone;    // as a position: the first corner it blocks
+    uint32_t next = kNone, prev = kNone;  // the other corners waiting on this one's witness
+  };
+  std::vector<Corner> corners_;
+};
+
 // Ear clipping that keeps every corner's state up to date, so that the next
 // ear is found without scanning: a convex corner is an ear, or it records one
 // corner lying in its triangle (its witness) and is judged again only when
 // that corner is clipped or its own neighbours change. The first ear at or
 // after a place in the ring is then a look-up, as is the most convex corner.
-//
-// Only corners that were not convex at the start can block an ear: in a face
-// that does not cross itself, a triangle of a convex corner that holds any
-// other corner holds one whose angle is 180 degrees or more, and clipping
-// ears only makes angles smaller. Those corners are kept in a tree of boxes.
+// The corners that can block an ear are kept in a tree of boxes.
 class EarClipper {
  public:
   EarClipper(const std::vector<Point2>& flat, SplitProgress* progress)
-      : flat_(flat),
-        n_(uint32_t(flat.size())),
-        next_(n_),
-        prev_(n_),
-        sine_(n_),
-        witness_(n_, kNone),
-        watchers_(n_, kNone),
-        nextWatcher_(n_, kNone),
-        prevWatcher_(n_, kNone),
-        spot_(n_, kNone),
-        blockersAt_(n_, 0),
-        ears_(n_, 0),
-        blockers_(flat, Blockers(), Margin()),
-        progress_(progress) {
-    for (uint32_t i = 0; i < n_; ++i) Judge(i);
-  }
+      : EarClipper(flat, StartRing(flat), progress) {}
 
   template <typename Piece>
   void Run(Piece emit) {
@@ -114,7 +182,7 @@ class EarClipper {
         Judge(c);
         // The corners whose triangle the clipped one's position blocked.
         if (emptied != kNone)
-          while (watchers_[emptied] != kNone) Judge(watchers_[emptied]);
+          while (watchers_.FirstOn(emptied) != kNone) Judge(watchers_.FirstOn(emptied));
       }
       v = c;
       if (progress_ != nullptr && ++clipped % kProgressStep == 0)
@@ -124,40 +192,25 @@ class EarClipper {
   }
 
  private:
-  // One member of the tree per position that blocks: whether a corner lies
-  // in a triangle depends only on where it is, and a face may pass through
-  // one point many times.
-  std::vector<uint32_t> Blockers() {
-    std::vector<uint32_t> blockers;
-    for (uint32_t i = 0; i < n_; ++i) {
-      next_[i] = i + 1 == n_ ? 0 : i + 1, prev_[i] = i == 0 ? n_ - 1 : i - 1;
-      sine_[i] = CornerSine(flat_[prev_[i]], flat_[i], flat_[next_[i]]);
-      if (!(sine_[i] > kDegenerateSine)) blockers.push_back(i);
-    }
-    std::sort(blockers.begin(), blockers.end(), [&](uint32_t p, uint32_t q) {
-      const Point2 &a = flat_[p], &b = flat_[q];
-      return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && p < q)));
-    });
-    std::vector<uint32_t> spots;
-    for (uint32_t k : blockers) {
-      if (spots.empty() || !Same(flat_[spots.back()], flat_[k])) spots.push_back(k);
-      spot_[k] = spots.back();
-      ++blockersAt_[spots.back()];
-    }
-    return spots;
-  }
-
-  // A corner rounded onto a triangle's side must still be found in its cell.
-  double Margin() const {
-    double extent = 0;
-    for (const Point2& p : flat_) extent = std::max(extent, std::max(std::fabs(p.x), std::fabs(p.y)));
-    return extent * 1e-9;
+  EarClipper(const std::vector<Point2>& flat, StartingRing&& ring, SplitProgress* progress)
+      : flat_(flat),
+        n_(uint32_t(flat.size())),
+        next_(std::move(ring.next)),
+        prev_(std::move(ring.prev)),
+        sine_(std::move(ring.sine)),
+        spot_(std::move(ring.spot)),
+        blockersAt_(std::move(ring.blockersAt)),
+        watchers_(uint32_t(flat.size())),
+        ears_(flat.size(), 0),
+        blockers_(flat, std::move(ring.spots), ring.margin),
+        progress_(progress) {
+    for (uint32_t i = 0; i < n_; ++i) Judge(i);
   }
 
   // An ear at v: convex, not degenerate, and holding no blocker that is not
   // at one of its own corners' positions.
   void Judge(uint32_t v) {
-    Unwatch(v);
+    watchers_.Unwatch(v);
     const uint32_t a = prev_[v], c = next_[v];
     const Point2 &pa = flat_[a], &pv = flat_[v], &pc = flat_[c];
     sine_[v] = CornerSine(pa, pv, pc);
@@ -173,7 +226,7 @@ class EarClipper {
       if (blocker == kNone)
         ear = true;
       else
-        Watch(v, blocker);
+        watchers_.Watch(v, blocker);
     }
     ears_.Set(v, ear ? 1 : 0);  // an unchanged value stops at the first parent
   }
@@ -183,7 +236,7 @@ class EarClipper {
   uint32_t Clip(uint32_t ear) {
     const uint32_t a = prev_[ear], c = next_[ear];
     next_[a] = c, prev_[c] = a;
-    Unwatch(ear);
+    watchers_.Unwatch(ear);
     ears_.Set(ear, 0);
     if (mostConvex_ != nullptr) mostConvex_->Set(ear, kGone);
     const uint32_t spot = spot_[ear];
@@ -214,37 +267,14 @@ class EarClipper {
   // A sine that is not a number counts below every other.
   double Convexity(uint32_t v) const { return sine_[v] == sine_[v] ? sine_[v] : -1.5; }
 
-  void Watch(uint32_t v, uint32_t blocker) {
-    witness_[v] = blocker;
-    nextWatcher_[v] = watchers_[blocker], prevWatcher_[v] = kNone;
-    if (watchers_[blocker] != kNone) prevWatcher_[watchers_[blocker]] = v;
-    watchers_[blocker] = v;
-  }
-
-  void Unwatch(uint32_t v) {
-    const uint32_t blocker = witness_[v];
-    if (blocker == kNone) return;
-    if (prevWatcher_[v] != kNone)
-      nextWatcher_[prevWatcher_[v]] = nextWatcher_[v];
-    else
-      watchers_[blocker] = nextWatcher_[v];
-    if (nextWatcher_[v] != kNone) prevWatcher_[nextWatcher_[v]] = prevWatcher_[v];
-    witness_[v] = kNone;
-  }
-
   static constexpr double kGone = -std::numeric_limits<double>::infinity();
 
   const std::vector<Point2>& flat_;
   const uint32_t n_;
   std::vector<uint32_t> next_, prev_;
   std::vector<double> sine_;
-  // witness_[v]: the position (its member of the tree) blocking v's ear;
-  // watchers_[k]: the first corner that k blocks, the others linked through
-  // nextWatcher_ / prevWatcher_.
-  std::vector<uint32_t> witness_, watchers_, nextWatcher_, prevWatcher_;
-  // spot_[k]: a blocking corner's position, as its member of the tree;
-  // blockersAt_[spot]: the blocking corners still there.
-  std::vector<uint32_t> spot_, blockersAt_;
+  std::vector<uint32_t> spot_, blockersAt_;  // as StartingRing's
+  Watchers watchers_;
   MaxTree<uint8_t> ears_;
   CornerTree blockers_;
   std::unique_ptr<MaxTree<double>> mostConvex_;
