@@ -33,8 +33,9 @@ class RulesError(Exception):
 class Rule:
     """What one folder, or one file of it, may include."""
 
-    def __init__(self, name, written, folders, outside):
+    def __init__(self, name, line, written, folders, outside):
         self.name = name          # "obj", or "cli/options" for a file's rule
+        self.line = line          # in the rules file
         self.written = written    # its list as written, for the messages
         self.folders = folders    # runner folders
         self.outside = outside    # outside headers; a name ending in / is a folder
@@ -118,7 +119,7 @@ def make_rule(path, number, rules, subject, folder, words):
         else:
             raise RulesError(path, number, f"{subject} names {word}, which has no rule above it "
                              "(each folder includes only folders below it)")
-    return Rule(subject, words, folders, outside)
+    return Rule(subject, number, words, folders, outside)
 
 
 def within(rule, word):
@@ -142,6 +143,7 @@ def check(root, rules):
     """The broken rules, as lines to print."""
     problems = []
     used = set()
+    ruled = set()  # the files' rules that name a file
     for file in runner_files(root):
         parts = file.split("/")
         if len(parts) != 3:
@@ -153,6 +155,8 @@ def check(root, rules):
             continue
         stem = folder + "/" + os.path.splitext(parts[2])[0]
         rule = rules.files.get(stem, rules.folders[folder])
+        if stem in rules.files:
+            ruled.add(stem)
         with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 match = INCLUDE.match(line)
@@ -166,6 +170,10 @@ def check(root, rules):
                     continue
                 problems.append(f"{file}:{number}: {rule.name} may not include {header} "
                                 f"({rule.name} may include: {', '.join(rule.written)})")
+    for stem, rule in rules.files.items():
+        if stem not in ruled:
+            problems.append(f"{rules.path}:{rule.line}: the rule of {stem} names no file: "
+                            f"runner/{stem}.h and runner/{stem}.cpp are not there")
     for (file, header), number in sorted(rules.exceptions.items(), key=lambda e: e[1]):
         if (file, header) not in used:
             problems.append(f"{rules.path}:{number}: the exception {file}: {header} "

@@ -151,6 +151,14 @@ class Exceptions(unittest.TestCase):
                                          "matches no include that breaks a rule: remove it"])
 
 
+class StaleRules(unittest.TestCase):
+    def test_a_file_rule_for_no_file_is_reported(self):
+        code, lines, _ = run_checker(CLEAN, RULES + "obj/gone: base\n")
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, ["runner/include_rules.txt:8: the rule of obj/gone names no file: "
+                                 "runner/obj/gone.h and runner/obj/gone.cpp are not there"])
+
+
 class MalformedRules(unittest.TestCase):
     def test_a_malformed_line_is_named_and_nothing_is_checked(self):
         cases = [
