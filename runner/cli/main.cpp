@@ -171,7 +171,8 @@ int Run(const Options& options, Stage* stage) {
   if (out) {
     start = Clock::now();
     out->Begin(file.bytes.size(), showProgress);
-    WriteObj(file, result.jobs.front().points, *out);
+    WriteObj(file, result.jobs.front().points,
+             [&](const char* data, size_t size) { out->Write(data, size); });
     out->Commit();
     stage->meshWritten = true;
     record.seconds.write = SecondsSince(start);

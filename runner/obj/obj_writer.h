@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runner/obj/obj_reader.h"
-#include "runner/output/output_file.h"
 
 namespace runner {
 
@@ -19,10 +18,6 @@ namespace runner {
 // the text piece by piece.
 void WriteObj(const ObjFile& file, const std::vector<Vector>& points,
               const std::function<void(const char*, size_t)>& write);
-
-inline void WriteObj(const ObjFile& file, const std::vector<Vector>& points, OutputFile& out) {
-  WriteObj(file, points, [&](const char* data, size_t size) { out.Write(data, size); });
-}
 
 // The same text in memory.
 std::string ObjText(const ObjFile& file, const std::vector<Vector>& points);
