@@ -5,6 +5,7 @@
 // sets and the report speak of.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -27,12 +28,39 @@ struct NamedFaces {
   }
 };
 
+// A face's corners as the file lists them (point indices, in file order):
+// a view of the mesh's corner pool, or a copy of its polygon's corners.
+class FaceCornerList {
+ public:
+  FaceCornerList(const int32_t* pool, size_t count) : pool_(pool), count_(count) {}
+  explicit FaceCornerList(const Polygon& polygon)
+      : count_(polygon.c == polygon.d ? 3 : 4), own_{polygon.a, polygon.b, polygon.c, polygon.d} {}
+  size_t size() const { return count_; }
+  const int32_t* begin() const { return pool_ != nullptr ? pool_ : own_; }
+  const int32_t* end() const { return begin() + count_; }
+  int32_t operator[](size_t k) const { return begin()[k]; }
+
+ private:
+  const int32_t* pool_ = nullptr;
+  size_t count_;
+  int32_t own_[4] = {};
+};
+
 struct Mesh {
   std::vector<Vector> points;
   std::vector<Polygon> polygons;
   // Face f is polygons [faceStarts[f], faceStarts[f + 1]). Empty when every
   // face is one polygon (no face was split), the common case.
   std::vector<int32_t> faceStarts;
+  // The file's own corners of the faces whose polygons cannot give them:
+  // those of more than four corners, which became several polygons, and a
+  // quad whose last two corners are the same, whose polygon reads as a
+  // triangle; face after face, in file order. Face f's are
+  // cornerPool[cornerStarts[f], cornerStarts[f + 1]), its polygon's when
+  // that is empty. Both empty when every face is its polygon, so that a
+  // file of triangles and quads pays nothing for them.
+  std::vector<int32_t> cornerPool;
+  std::vector<size_t> cornerStarts;
   std::vector<NamedFaces> groups;     // in order of first appearance
   std::vector<NamedFaces> objects;    // ...
   std::vector<NamedFaces> materials;  // ...
@@ -46,6 +74,14 @@ struct Mesh {
   }
   // The face a polygon belongs to.
   int32_t FaceOf(int32_t polygon) const;
+  // The face's corners as the file lists them.
+  FaceCornerList FaceCorners(int32_t face) const {
+    if (!cornerStarts.empty()) {
+      const size_t first = cornerStarts[size_t(face)], end = cornerStarts[size_t(face) + 1];
+      if (end > first) return FaceCornerList(cornerPool.data() + first, end - first);
+    }
+    return FaceCornerList(polygons[size_t(FirstPolygon(face))]);
+  }
 };
 
 // The identity: offset 0 and the three unit axes.

@@ -382,6 +382,16 @@ class Parser {
       for (size_t k = 0; k < n && !first_; ++k)
         if (local[k]) part_.localSlots.push_back(face * 4 + (k == n - 1 ? 3 : k));
       if (n == 3 && local[2] && !first_) part_.localSlots.push_back(face * 4 + 2);
+      // A quad whose last two corners are the same point has the polygon of
+      // a triangle: its corners are kept as written. So is one whose last
+      // two are named one relative to this part and one not, which only the
+      // join can tell apart.
+      if (n == 4 && (first[2] == first[3] || local[2] != local[3])) {
+        part_.longFaces.push_back(LongFace{face, part_.cornerPool.size(), n});
+        for (size_t k = 0; k < n; ++k)
+          if (local[k]) part_.localSlots.push_back(ObjPart::kPoolSlot + part_.cornerPool.size() + k);
+        part_.cornerPool.insert(part_.cornerPool.end(), first, first + n);
+      }
       return;
     }
     part_.longFaces.push_back(LongFace{face, part_.cornerPool.size(), n});

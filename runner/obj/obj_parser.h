@@ -45,7 +45,9 @@ struct ReachAbove {
   int kind;             // 0 vertex, 1 texture coordinate, 2 normal
 };
 
-// A face of more than four corners, split once every point is known.
+// A face whose polygon cannot give its corners, which cornerPool keeps: one
+// of more than four corners, split once every point is known, or a quad
+// whose polygon may read as a triangle (count 4), kept whole.
 struct LongFace {
   size_t face;   // within the part
   size_t first;  // in cornerPool
@@ -56,7 +58,7 @@ struct ObjPart {
   std::vector<Vector> points;
   std::vector<size_t> coordinateOffsets;  // from the start of the whole text
   std::vector<Polygon> polygons;          // a long face holds a placeholder
-  std::vector<int32_t> cornerPool;        // the corners of the long faces
+  std::vector<int32_t> cornerPool;        // the corners of the long faces, in order
   std::vector<LongFace> longFaces;
   // Vertex indices resolved against the part's own vertices from a
   // relative reference (polygon * 4 + corner; cornerPool entries as

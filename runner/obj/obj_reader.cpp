@@ -195,7 +195,11 @@ class Join {
     mesh_.groups = NamedSets(groups_, faces);
     mesh_.objects = NamedSets(objects_, faces);
     mesh_.materials = NamedSets(materials_, faces);
-    if (!longFaces_.empty()) SplitLongFaces(showProgress);
+    size_t splitCorners = 0;
+    for (const LongFace& face : longFaces_)
+      if (face.count > 4) ++file_.splitFaces, splitCorners += face.count;
+    if (file_.splitFaces > 0) SplitLongFaces(splitCorners, showProgress);
+    KeepFileCorners();
   }
 
  private:
@@ -226,9 +230,8 @@ class Join {
 
   // Every face of more than four corners becomes its pieces; faceStarts
   // then tells which polygons are whose.
-  void SplitLongFaces(bool showProgress) {
-    file_.splitFaces = longFaces_.size();
-    Progress shown(showProgress, "splitting faces of " + file_.path, cornerPool_.size());
+  void SplitLongFaces(size_t splitCorners, bool showProgress) {
+    Progress shown(showProgress, "splitting faces of " + file_.path, splitCorners);
     SplitProgress progress{shown};
     std::vector<Polygon> split;
     split.reserve(mesh_.polygons.size() + cornerPool_.size());
@@ -239,15 +242,32 @@ class Join {
       if (split.size() >= size_t(INT32_MAX))
         throw InputError(file_.path + ": more polygons than 32-bit indices can name");
       starts.push_back(int32_t(split.size()));
-      if (next < longFaces_.size() && longFaces_[next].face == f) {
-        const LongFace& face = longFaces_[next++];
-        SplitFace(cornerPool_.data() + face.first, face.count, mesh_.points, split, &progress);
-      } else {
+      const bool listed = next < longFaces_.size() && longFaces_[next].face == f;
+      const LongFace* face = listed ? &longFaces_[next++] : nullptr;
+      if (face != nullptr && face->count > 4)
+        SplitFace(cornerPool_.data() + face->first, face->count, mesh_.points, split, &progress);
+      else
         split.push_back(mesh_.polygons[f]);
-      }
     }
     starts.push_back(int32_t(split.size()));
     mesh_.polygons = std::move(split);
+  }
+
+  // The pool goes to the mesh, which gives each face its corners as the
+  // file lists them (Mesh::FaceCorners); the long faces' corners lie in it
+  // face after face.
+  void KeepFileCorners() {
+    if (longFaces_.empty()) return;
+    const size_t faces = mesh_.FaceCount();
+    std::vector<size_t>& starts = mesh_.cornerStarts;
+    starts.reserve(faces + 1);
+    size_t next = 0, end = 0;
+    for (size_t f = 0; f < faces; ++f) {
+      starts.push_back(end);
+      if (next < longFaces_.size() && longFaces_[next].face == f) end += longFaces_[next++].count;
+    }
+    starts.push_back(end);
+    mesh_.cornerPool = std::move(cornerPool_);
   }
 
   ObjFile& file_;
