@@ -111,15 +111,30 @@ INSTANTIATE_TEST_SUITE_P(
              kArrow + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1 4/1/1 5/1/1\nf 6//1 7//1 8//1 8//1\n"}));
 
 // The pool holds the corners of the faces whose polygons cannot give them,
-// and nothing for a file of triangles and quads.
+// and nothing for a file of triangles and quads. A quad kept in it stays one
+// polygon and is no split face.
 TEST(FaceCornerPool, HoldsOnlyWhatPolygonsCannotGive) {
   const runner::Mesh plain = test_support::ObjFromText(kSquare + "f 1 2 3\nf 1 2 3 4\n").mesh;
   EXPECT_TRUE(plain.cornerPool.empty());
   EXPECT_TRUE(plain.cornerStarts.empty());
-  const runner::Mesh mixed =
-      test_support::ObjFromText(kArrow + "f 1 2 3\nf 1 2 3 3\nf 1 2 3 4 5\n").mesh;
-  EXPECT_EQ(mixed.cornerPool, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 2, 0, 1, 2, 3, 4}));
-  EXPECT_EQ(mixed.cornerStarts, (std::vector<size_t>{0, 8, 8, 8, 12, 17}));
+
+  const runner::ObjFile quads = test_support::ObjFromText(kSquare + "f 1 2 3 3\nf 1 2 3 4\n");
+  EXPECT_EQ(quads.splitFaces, 0u);
+  EXPECT_TRUE(quads.mesh.faceStarts.empty());
+  EXPECT_EQ(quads.mesh.polygons.size(), 2u);
+  EXPECT_EQ(quads.mesh.cornerPool, (std::vector<int32_t>{0, 1, 2, 2}));
+  EXPECT_EQ(quads.mesh.cornerStarts, (std::vector<size_t>{0, 4, 4}));
+
+  const runner::ObjFile mixed =
+      test_support::ObjFromText(kArrow + "f 1 2 3\nf 1 2 3 3\nf 1 2 3 4 5\n");
+  EXPECT_EQ(mixed.splitFaces, 2u);
+  // The arrow's 6 triangles, the quad, the triangle, the quad, the 5-gon's 3.
+  EXPECT_EQ(mixed.mesh.faceStarts, (std::vector<int32_t>{0, 6, 7, 8, 9, 12}));
+  const Polygon quad = mixed.mesh.polygons[8];
+  EXPECT_EQ(std::vector<int32_t>({quad.a, quad.b, quad.c, quad.d}), (std::vector<int32_t>{0, 1, 2, 2}));
+  EXPECT_EQ(mixed.mesh.cornerPool,
+            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 2, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(mixed.mesh.cornerStarts, (std::vector<size_t>{0, 8, 8, 8, 12, 17}));
 }
 
 }  // namespace
