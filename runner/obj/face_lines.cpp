@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "runner/obj/obj_text.h"
+#include "runner/obj/statement_table.h"
 
 namespace runner {
 
 namespace {
-
-bool IsFaceKeyword(const char* s, const char* k) {
-  return (k - s == 1 && *s == 'f') || (k - s == 2 && s[0] == 'f' && s[1] == 'o');
-}
 
 class FaceWalk {
  public:
@@ -48,7 +45,7 @@ class FaceWalk {
       bool continues = false;
       statement.Line(p_, e, end_, &continues);
       if (!keywordSeen && statement.keyword != nullptr &&
-          IsFaceKeyword(statement.keyword, statement.keywordEnd))
+          KindOf(statement.keyword, statement.keywordEnd) == StatementKind::kFace)
         faceLine = line_;
       p_ = e < end_ ? PastLineEnd(e, end_) : e;
       if (!continues || p_ == end_) return faceLine;

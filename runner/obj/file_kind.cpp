@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runner/base/failure.h"
+#include "runner/obj/statement_table.h"
 
 namespace runner {
 
@@ -28,33 +29,21 @@ std::string NotObjMessage(const std::string& name, const std::string& why) {
 }
 
 bool IsObjKeyword(const char* begin, const char* end) {
-  // The statements of the OBJ format (polygonal, free-form and display ones).
-  static const char* const kKeywords[] = {
-      "v",     "vt",    "vn",    "vp",       "f",        "fo",      "l",        "p",
-      "g",     "o",     "s",     "mg",       "usemtl",   "mtllib",  "usemap",   "maplib",
-      "cstype", "deg",  "bmat",  "step",     "curv",     "curv2",   "surf",     "parm",
-      "trim",  "hole",  "scrv",  "sp",       "end",      "con",     "bevel",    "c_interp",
-      "d_interp", "lod", "shadow_obj", "trace_obj", "ctech", "stech", "call",   "csh",
-      // Superseded by later versions of the format; still known.
-      "bsp",   "bzp",   "cdc",   "cdp",      "res"};
-  const size_t n = size_t(end - begin);
-  for (const char* k : kKeywords)
-    if (std::strlen(k) == n && std::memcmp(k, begin, n) == 0) return true;
-  return false;
+  return FindStatement(begin, end) != nullptr;
 }
 
 size_t GluedKeywordLength(const char* begin, const char* end) {
-  // The statements whose loss would shift every later index, longest first.
-  static const char* const kCounted[] = {"vt", "vn", "fo", "v", "f"};
   const auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  for (const char* k : kCounted) {
-    const size_t n = std::strlen(k);
-    // The token ends at a blank or a line end, so a byte after the keyword
-    // within it is neither.
-    if (size_t(end - begin) > n && std::memcmp(begin, k, n) == 0 && !isAsciiLetter(begin[n]))
-      return n;
+  // The longest numbered keyword the token starts with; the token ends at a
+  // blank or a line end, so a byte after the keyword within it is neither.
+  size_t longest = 0;
+  for (const StatementRule& rule : statement_table::kRules) {
+    const size_t n = rule.keyword.size();
+    if (rule.numbered && n > longest && size_t(end - begin) > n &&
+        std::memcmp(begin, rule.keyword.data(), n) == 0 && !isAsciiLetter(begin[n]))
+      longest = n;
   }
-  return 0;
+  return longest;
 }
 
 size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint64_t total) {

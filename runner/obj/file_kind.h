@@ -18,12 +18,12 @@ constexpr size_t kHeadBytesTold = 4096;
 // the file's size when known, else UINT64_MAX.
 size_t ObjTextStart(const std::string& name, const char* data, size_t size, uint64_t total);
 
-// The same error for the line of an OBJ file whose first statement is no
-// OBJ statement at all, which the reader finds.
+// Whether [begin, end) is the keyword of an OBJ statement (one in
+// statement_table.h): a text that starts with anything else is no OBJ file.
 bool IsObjKeyword(const char* begin, const char* end);
 
 // Whether the word [begin, end) (up to a blank or a line end) is a damaged
-// v, vt, vn, f or fo statement: the keyword directly followed by a byte
+// statement of numbered elements (v, vt, vn, f or fo in statement_table.h): the keyword directly followed by a byte
 // that is not an ASCII letter (a digit, a no-break space, a vertical tab,
 // a form feed, ...). Read as an unknown statement it would drop an element
 // and shift every later index, so it is an error. Returns the keyword's

@@ -13,6 +13,7 @@
 
 #include "runner/obj/file_kind.h"
 #include "runner/obj/obj_text.h"
+#include "runner/obj/statement_table.h"
 #include "runner/base/plural.h"
 #include "runner/base/process_memory.h"
 
@@ -25,12 +26,6 @@ std::string Quoted(const char* begin, const char* end) {
   size_t n = size_t(end - begin);
   return "'" + std::string(begin, n > kMax ? kMax : n) + (n > kMax ? "...'" : "'");
 }
-
-bool Is(const char* begin, const char* end, const char* word) {
-  size_t n = std::strlen(word);
-  return size_t(end - begin) == n && std::memcmp(begin, word, n) == 0;
-}
-
 
 // Room for the most lines the text can hold (a v or f line takes at least 8
 // bytes), so that an array never moves while it fills; pages that stay
@@ -96,11 +91,6 @@ const char* const kMany[3] = {"vertices", "texture coordinates", "normals"};
 struct Stop {
   PartProblem problem;
 };
-
-bool IsSuperseded(const char* begin, const char* end) {
-  return Is(begin, end, "bsp") || Is(begin, end, "bzp") || Is(begin, end, "cdc") ||
-         Is(begin, end, "cdp") || Is(begin, end, "res");
-}
 
 bool IsPrintableAscii(char c) { return c > ' ' && c < 0x7F; }
 
@@ -204,39 +194,41 @@ class Parser {
     const char* s = SkipBlanks(p, e);
     if (s == e || *s == '#') return;
     const char* k = TokenEnd(s, e);
-    if (k - s == 1) {
-      switch (*s) {
-        case 'v': First(s, k, true); return Vertex(s, k, e);
-        case 'f': First(s, k, true); return Face(s, k, e);
-        case 'g': First(s, k, true); return Switch(part_.groups, k, e, true);
-        case 'o': First(s, k, true); return Switch(part_.objects, k, e, false);
-        case 'l': First(s, k, true); ++part_.lineElements; return;
-        case 'p': First(s, k, true); ++part_.pointElements; return;
-        default: break;
-      }
-    }
-    if (Is(s, k, "vt")) {
-      First(s, k, true);
-      ++part_.texcoords;
-    } else if (Is(s, k, "vn")) {
-      First(s, k, true);
-      ++part_.normals;
-    } else if (Is(s, k, "fo")) {  // the older spelling of f
-      First(s, k, true);
-      Face(s, k, e);
-    } else if (Is(s, k, "usemtl")) {
-      First(s, k, true);
-      Switch(part_.materials, k, e, false);
-    } else if (IsSuperseded(s, k)) {
-      First(s, k, true);
-      Tally(part_.superseded, superseded_, s, k, false);
-    } else if (IsObjKeyword(s, k)) {
-      First(s, k, true);
-    } else {
+    const StatementRule* rule = FindStatement(s, k);
+    if (rule == nullptr) {
       Glued(s, k);
       Disguised(s, k);
       First(s, k, false);
       Tally(part_.unknown, unknown_, s, k, true);
+      return;
+    }
+    First(s, k, true);
+    switch (rule->kind) {
+      case StatementKind::kData: return Vertex(s, k, e);
+      case StatementKind::kFace: return Face(s, k, e);
+      case StatementKind::kNamedSet: return NamedSet(NamedSetStatement(rule->which), k, e);
+      case StatementKind::kCounted: ++Counter(StatementCount(rule->which)); return;
+      case StatementKind::kSuperseded: return Tally(part_.superseded, superseded_, s, k, false);
+      case StatementKind::kLeftAlone:
+      case StatementKind::kUnknown: return;
+    }
+  }
+
+  size_t& Counter(StatementCount count) {
+    switch (count) {
+      case StatementCount::kTexcoords: return part_.texcoords;
+      case StatementCount::kNormals: return part_.normals;
+      case StatementCount::kLineElements: return part_.lineElements;
+      case StatementCount::kPointElements: break;
+    }
+    return part_.pointElements;
+  }
+
+  void NamedSet(NamedSetStatement set, const char* p, const char* e) {
+    switch (set) {
+      case NamedSetStatement::kGroup: return Switch(part_.groups, p, e, true);
+      case NamedSetStatement::kObject: return Switch(part_.objects, p, e, false);
+      case NamedSetStatement::kMaterial: return Switch(part_.materials, p, e, false);
     }
   }
 

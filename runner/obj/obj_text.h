@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/obj/statement_table.h"
+
 namespace runner {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -65,13 +67,8 @@ inline const char* NumberEnd(const char* p, const char* end) {
 // Statements whose data may be followed by a comment: there a "#" at the
 // start of a token ends the statement's data and its line.
 inline bool IsDataKeyword(const char* begin, const char* end) {
-  switch (end - begin) {
-    case 1: return *begin == 'v' || *begin == 'f' || *begin == 'l' || *begin == 'p';
-    case 2:
-      return begin[0] == 'v' ? begin[1] == 't' || begin[1] == 'n'
-                             : begin[0] == 'f' && begin[1] == 'o';
-    default: return false;
-  }
+  const StatementRule* rule = FindStatement(begin, end);
+  return rule != nullptr && rule->commentAfterData;
 }
 
 // The first position at or after p that is not a space or tab.
