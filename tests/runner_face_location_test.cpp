@@ -14,6 +14,9 @@ namespace runner_test {
 namespace {
 
 using test_support::ObjFromText;
+constexpr runner::NamedSetKind kGroup = runner::NamedSetKind::kGroup;
+constexpr runner::NamedSetKind kObject = runner::NamedSetKind::kObject;
+constexpr runner::NamedSetKind kMaterial = runner::NamedSetKind::kMaterial;
 
 std::vector<runner::FaceLocation> Locate(const runner::ObjFile& file, const std::vector<int32_t>& faces) {
   return runner::LocateFaces(file.mesh, file.bytes.data() + file.textStart,
@@ -86,28 +89,28 @@ TEST(FaceLocation, NamesEveryGroupObjectAndMaterialOfTheFace) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(l[0].face, 0);
   EXPECT_EQ(l[0].line, 6u);
-  EXPECT_EQ(l[0].groups, (Names{"roof", "wall"}));
-  EXPECT_EQ(l[0].objects, Names{});
-  EXPECT_EQ(l[0].materials, Names{"red"});
+  EXPECT_EQ(l[0].sets[kGroup], (Names{"roof", "wall"}));
+  EXPECT_EQ(l[0].sets[kObject], Names{});
+  EXPECT_EQ(l[0].sets[kMaterial], Names{"red"});
   EXPECT_EQ(l[1].face, 2);
-  EXPECT_EQ(l[1].groups, Names{"wall"});
-  EXPECT_EQ(l[1].objects, Names{"house"});
-  EXPECT_EQ(l[1].materials, Names{"Material #25"});
-  EXPECT_EQ(l[2].groups, Names{});
-  EXPECT_EQ(l[2].objects, Names{"house"});
-  EXPECT_EQ(l[2].materials, Names{"Material #25"});
+  EXPECT_EQ(l[1].sets[kGroup], Names{"wall"});
+  EXPECT_EQ(l[1].sets[kObject], Names{"house"});
+  EXPECT_EQ(l[1].sets[kMaterial], Names{"Material #25"});
+  EXPECT_EQ(l[2].sets[kGroup], Names{});
+  EXPECT_EQ(l[2].sets[kObject], Names{"house"});
+  EXPECT_EQ(l[2].sets[kMaterial], Names{"Material #25"});
   EXPECT_EQ(l[3].face, 4);
   EXPECT_EQ(l[3].line, 16u);
-  EXPECT_EQ(l[3].groups, Names{"roof"});
-  EXPECT_EQ(l[3].objects, Names{"house"});
-  EXPECT_EQ(l[3].materials, Names{"red"});
+  EXPECT_EQ(l[3].sets[kGroup], Names{"roof"});
+  EXPECT_EQ(l[3].sets[kObject], Names{"house"});
+  EXPECT_EQ(l[3].sets[kMaterial], Names{"red"});
 }
 
 TEST(FaceLocation, AMeshWithoutTextHasNoLines) {
   const runner::ObjFile file = ObjFromText("v 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nf 1 2 3\n");
   const std::vector<runner::FaceLocation> l = runner::LocateFaces(file.mesh, nullptr, nullptr, {0});
   EXPECT_EQ(l.at(0).line, 0u);
-  EXPECT_EQ(l.at(0).groups, std::vector<std::string>{"a"});
+  EXPECT_EQ(l.at(0).sets[kGroup], std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 // not a search per face and set: a file may have thousands of materials,
 // and a check list every face.
 void AddNames(const std::vector<NamedFaces>& sets, std::vector<FaceLocation>& faces,
-              std::vector<std::string> FaceLocation::*names) {
+              NamedSetKind kind) {
   // Where each range starts (its set comes in) and where it has ended (goes
   // out), in face order; at one face, the ends first.
   struct Edge {
@@ -41,7 +41,7 @@ void AddNames(const std::vector<NamedFaces>& sets, std::vector<FaceLocation>& fa
       else
         current.erase(edges[next].set);
     }
-    for (size_t s : current) (location.*names).push_back(sets[s].name);
+    for (size_t s : current) location.sets[kind].push_back(sets[s].name);
   }
 }
 
@@ -56,9 +56,8 @@ std::vector<FaceLocation> LocateFaces(const Mesh& mesh, const char* begin, const
     const std::vector<size_t> lines = FaceLines(begin, end, faces);
     for (size_t i = 0; i < faces.size(); ++i) located[i].line = lines[i];
   }
-  AddNames(mesh.groups, located, &FaceLocation::groups);
-  AddNames(mesh.objects, located, &FaceLocation::objects);
-  AddNames(mesh.materials, located, &FaceLocation::materials);
+  for (NamedSetKind kind : kAllNamedSetKinds)
+    if (InfoOf(kind).located) AddNames(mesh.namedSets[kind], located, kind);
   return located;
 }
 

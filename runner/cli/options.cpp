@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runner/base/failure.h"
 #include "runner/measures/matrix_range.h"
+#include "runner/mesh/named_set_kinds.h"
 #include "runner/obj/obj_text.h"
 #include "runner/output/output_file.h"
 #include "runner/base/version.h"
@@ -20,7 +22,8 @@ namespace {
 
 constexpr const char* kUsage = "Usage: flatten-run [options] [INPUT.obj]\n";
 
-constexpr const char* kHelp =
+// The help before --select's text.
+constexpr const char* kHelpHead =
     "\n"
     "Flattens every connected region of selected faces of a mesh into its own\n"
     "plane, by loading the flatten module into the stand-in host and running its\n"
@@ -38,11 +41,10 @@ constexpr const char* kHelp =
     "                        then goes to stderr); a FIFO or character device is\n"
     "                        written in place; other kinds, and files the runner\n"
     "                        could not replace as they are, are refused before any\n"
-    "                        work\n"
-    "  --select SPEC         all (default) | none | face ranges such as\n"
-    "                        0-99,250,300-310 (0-based, in file order) | group:NAME\n"
-    "                        | object:NAME | material:NAME (g, o and usemtl lines);\n"
-    "                        repeatable, the union is selected\n"
+    "                        work\n";
+
+// After it.
+constexpr const char* kHelpTail =
     "  --matrix 12 numbers   the object's global matrix: offset, axisX, axisY, axisZ\n"
     "                        (default identity); the axes must span a volume\n"
     "  --module PATH         the module to load (default: flatten.so beside the runner)\n"
@@ -69,6 +71,52 @@ constexpr const char* kHelp =
     "error; 3 --check found a face or region beyond TOL; 4 the output (the mesh,\n"
     "the page, or the text or JSON report) could not be written, or its\n"
     "destination is refused.\n";
+
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kHelpIndent = 24;  // where an option's text starts
+
+// An option's text, its words filled into lines of at most kHelpWidth
+// characters, the first after the option's name.
+std::string OptionHelp(const std::string& option, const std::string& text) {
+  std::string help = "  " + option;
+  help.append(kHelpIndent - help.size(), ' ');
+  size_t column = kHelpIndent, begin = 0;
+  bool lineStart = true;
+  while (begin < text.size()) {
+    size_t end = text.find(' ', begin);
+    // A "|" between alternatives starts a line rather than ending one.
+    if (end == begin + 1 && text[begin] == '|') end = text.find(' ', end + 1);
+    if (end == std::string::npos) end = text.size();
+    const size_t length = end - begin;
+    if (!lineStart && column + 1 + length > kHelpWidth) {
+      help += "\n" + std::string(kHelpIndent, ' ');
+      column = kHelpIndent;
+      lineStart = true;
+    }
+    if (!lineStart) help += ' ', ++column;
+    help.append(text, begin, length);
+    column += length;
+    lineStart = false;
+    begin = end + 1;
+  }
+  return help + "\n";
+}
+
+// --select's text: the forms of a spec, a named set's for each kind.
+std::string SelectHelp() {
+  std::string text = "all (default) | none | face ranges such as 0-99,250,300-310 (0-based, in "
+                     "file order)";
+  std::string keywords;
+  for (size_t k = 0; k < kNamedSetKinds; ++k) {
+    const NamedSetKindInfo& info = kNamedSetKindInfo[k];
+    text += " | " + std::string(info.prefix) + std::string(info.argument);
+    keywords += (k == 0 ? "" : k + 1 == kNamedSetKinds ? " and " : ", ") + std::string(info.keyword);
+  }
+  text += " (" + keywords + " lines); repeatable, the union is selected";
+  return OptionHelp("--select SPEC", text);
+}
+
+std::string Help() { return kHelpHead + SelectHelp() + kHelpTail; }
 
 // The command takes the flattened points back to object space through the
 // matrix's inverse: axes that span no volume have none. Measured relative
@@ -211,7 +259,7 @@ std::optional<NoRun> ParseOptions(int argc, char** argv, Options* options) {
   const auto usageError = [&](const std::string& message) {
     return NoRun{kExitInput, message, jsonAsked};
   };
-  const auto helpText = [] { return NoRun{kExitDone, std::string(kUsage) + kHelp}; };
+  const auto helpText = [] { return NoRun{kExitDone, std::string(kUsage) + Help()}; };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "runner/mesh/named_set_kinds.h"
 
 namespace runner {
 
 using FaceRange = std::pair<int32_t, int32_t>;  // first and last face, inclusive
 
-// Faces that share a name: an OBJ group (g), object (o) or material (usemtl).
+// Faces that share a name: a named set of one kind (named_set_kinds.h), such
+// as an OBJ group (g).
 struct NamedFaces {
   std::string name;
   std::vector<FaceRange> ranges;  // ascending, not overlapping
@@ -61,9 +63,8 @@ struct Mesh {
   // file of triangles and quads pays nothing for them.
   std::vector<int32_t> cornerPool;
   std::vector<size_t> cornerStarts;
-  std::vector<NamedFaces> groups;     // in order of first appearance
-  std::vector<NamedFaces> objects;    // ...
-  std::vector<NamedFaces> materials;  // ...
+  // Per kind, the sets in order of first appearance.
+  PerNamedSetKind<std::vector<NamedFaces>> namedSets;
 
   size_t FaceCount() const { return faceStarts.empty() ? polygons.size() : faceStarts.size() - 1; }
   int32_t FirstPolygon(int32_t face) const {

@@ -11,25 +11,12 @@ namespace {
 
 constexpr size_t kNamesListed = 20;
 
-// A kind of named face set: its --select prefix, its OBJ statement and
-// where the mesh keeps its sets.
-struct NamedKind {
-  const char* prefix;  // "group:"
-  const char* one;     // "group"
-  const char* many;    // "groups"
-  const char* statement;
-  const std::vector<NamedFaces> Mesh::*sets;
-};
-
-const NamedKind kKinds[] = {{"group:", "group", "groups", "g", &Mesh::groups},
-                            {"object:", "object", "objects", "o", &Mesh::objects},
-                            {"material:", "material", "materials", "usemtl", &Mesh::materials}};
-
-std::string NameList(const NamedKind& kind, const Mesh& mesh, const std::string& meshName) {
-  const std::vector<NamedFaces>& sets = mesh.*kind.sets;
+std::string NameList(NamedSetKind kind, const Mesh& mesh, const std::string& meshName) {
+  const NamedSetKindInfo& info = InfoOf(kind);
+  const std::vector<NamedFaces>& sets = mesh.namedSets[kind];
   if (sets.empty())
-    return meshName + " has no " + kind.many + " (no " + kind.statement + " lines)";
-  std::string text = std::string("its ") + kind.many + ": ";
+    return meshName + " has no " + info.many + " (no " + std::string(info.keyword) + " lines)";
+  std::string text = std::string("its ") + info.many + ": ";
   for (size_t i = 0; i < sets.size() && i < kNamesListed; ++i) {
     const int64_t n = sets[i].FaceCount();
     text += (i > 0 ? ", " : "") + sets[i].name + " (" + std::to_string(n) +
@@ -55,9 +42,10 @@ bool ParseIndex(const std::string& text, size_t begin, size_t end, uint64_t* val
 // Marks the ranges of one spec such as "0-99,250,300-310".
 void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
                 const std::string& meshName) {
-  const std::string bad = "--select '" + spec +
-                          "': expected all, none, group:NAME, object:NAME, material:NAME or "
-                          "face ranges such as 0-99,250,300-310";
+  std::string bad = "--select '" + spec + "': expected all, none, ";
+  for (const NamedSetKindInfo& info : kNamedSetKindInfo)
+    bad += std::string(info.prefix) + std::string(info.argument) + ", ";
+  bad.replace(bad.size() - 2, 2, " or face ranges such as 0-99,250,300-310");
   size_t begin = 0;
   for (;;) {
     size_t comma = spec.find(',', begin);
@@ -86,16 +74,17 @@ void MarkRanges(const std::string& spec, std::vector<uint8_t>& selected,
 // Marks the faces of a named set; false when spec names no kind of set.
 bool MarkNamed(const std::string& spec, const Mesh& mesh, const std::string& meshName,
                std::vector<uint8_t>& selected) {
-  for (const NamedKind& kind : kKinds) {
-    if (!spec.starts_with(kind.prefix)) continue;
-    const std::string name = spec.substr(std::char_traits<char>::length(kind.prefix));
-    for (const NamedFaces& set : mesh.*kind.sets) {
+  for (NamedSetKind kind : kAllNamedSetKinds) {
+    const NamedSetKindInfo& info = InfoOf(kind);
+    if (!spec.starts_with(info.prefix)) continue;
+    const std::string name = spec.substr(info.prefix.size());
+    for (const NamedFaces& set : mesh.namedSets[kind]) {
       if (set.name != name) continue;
       for (const FaceRange& r : set.ranges)
         std::fill(selected.begin() + r.first, selected.begin() + r.second + 1, 1);
       return true;
     }
-    throw InputError("--select '" + spec + "': no " + kind.one + " '" + name + "' in " +
+    throw InputError("--select '" + spec + "': no " + info.one + " '" + name + "' in " +
                      meshName + "; " + NameList(kind, mesh, meshName));
   }
   return false;

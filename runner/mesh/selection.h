@@ -1,6 +1,7 @@
 // The selection from --select specs: all | none | face ranges such as
-// 0-99,250,300-310 (0-based, in file order) | group:NAME | object:NAME |
-// material:NAME. Several specs select their union. Specs speak of the file's
+// 0-99,250,300-310 (0-based, in file order) | a named set by its kind's
+// prefix, such as group:NAME (named_set_kinds.h). Several specs select
+// their union. Specs speak of the file's
 // faces; the host receives the polygons of the selected faces (all pieces
 // of a split face) as segments.
 #pragma once

@@ -206,7 +206,10 @@ class Parser {
     switch (rule->kind) {
       case StatementKind::kData: return Vertex(s, k, e);
       case StatementKind::kFace: return Face(s, k, e);
-      case StatementKind::kNamedSet: return NamedSet(NamedSetStatement(rule->which), k, e);
+      case StatementKind::kNamedSet: {
+        const NamedSetKind kind = NamedSetKind(rule->which);
+        return Switch(part_.switches[kind], k, e, InfoOf(kind).severalNames);
+      }
       case StatementKind::kCounted: ++Counter(StatementCount(rule->which)); return;
       case StatementKind::kSuperseded: return Tally(part_.superseded, superseded_, s, k, false);
       case StatementKind::kLeftAlone:
@@ -222,14 +225,6 @@ class Parser {
       case StatementCount::kPointElements: break;
     }
     return part_.pointElements;
-  }
-
-  void NamedSet(NamedSetStatement set, const char* p, const char* e) {
-    switch (set) {
-      case NamedSetStatement::kGroup: return Switch(part_.groups, p, e, true);
-      case NamedSetStatement::kObject: return Switch(part_.objects, p, e, false);
-      case NamedSetStatement::kMaterial: return Switch(part_.materials, p, e, false);
-    }
   }
 
   // The part's first statement: a file that starts with something else is
@@ -393,9 +388,9 @@ class Parser {
     part_.polygons.push_back(Polygon{-1, -1, -1, -1});  // replaced by its pieces
   }
 
-  // A g statement names each of its words, "#" or not; o and usemtl name
-  // their whole rest, "#" included ("Material #25"), without the blanks
-  // around it.
+  // A statement of several names (g) names each of its words, "#" or not;
+  // the others (o, usemtl) name their whole rest, "#" included ("Material
+  // #25"), without the blanks around it.
   void Switch(std::vector<NameSwitch>& switches, const char* p, const char* end, bool words) {
     NameSwitch change{int32_t(part_.polygons.size()), {}};
     for (;;) {

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "runner/mesh/named_set_kinds.h"
 #include "runner/obj/obj_statements.h"
 #include "runner/base/progress.h"
 
 namespace runner {
 
-// A g, o or usemtl line: from face on, the faces belong to names (none: to
-// no set of that kind).
+// A named-set statement (g, o, usemtl, ...): from face on, the faces belong
+// to names (none: to no set of that kind).
 struct NameSwitch {
   int32_t face;
   std::vector<std::string> names;
@@ -67,7 +68,7 @@ struct ObjPart {
   std::vector<size_t> localSlots;
   static constexpr size_t kPoolSlot = size_t(1) << (sizeof(size_t) * 8 - 1);
   std::vector<ReachAbove> reachAbove;
-  std::vector<NameSwitch> groups, objects, materials;
+  PerNamedSetKind<std::vector<NameSwitch>> switches;
   LargestReference largest[3];  // vertex, texture coordinate, normal
   size_t lines = 0, texcoords = 0, normals = 0, lineElements = 0, pointElements = 0;
   // Statements not read: unknown ones, and the superseded bsp, bzp, cdc,

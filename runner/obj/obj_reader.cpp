@@ -2,7 +2,7 @@
 // line start near its middle and both parts are parsed at once, each on a
 // core (obj_parser.cpp); the join then settles what a later part could not
 // know alone: line numbers, relative references that reach into an earlier
-// part, and the groups, objects and materials in force where it starts.
+// part, and the named sets (groups, objects, ...) in force where it starts.
 // Positive references may name elements defined further down and are
 // checked against the totals at the end.
 #include "runner/obj/obj_reader.h"
@@ -156,11 +156,10 @@ class Join {
     Append(mesh_.points, part.points);
     Append(file_.coordinateOffsets, part.coordinateOffsets);
     Append(mesh_.polygons, part.polygons);
-    for (auto [from, to] : {std::pair{&part.groups, &groups_}, std::pair{&part.objects, &objects_},
-                            std::pair{&part.materials, &materials_}})
-      for (NameSwitch& change : *from) {
+    for (NamedSetKind kind : kAllNamedSetKinds)
+      for (NameSwitch& change : part.switches[kind]) {
         change.face += int32_t(faceBase);
-        to->push_back(std::move(change));
+        switches_[kind].push_back(std::move(change));
       }
     lines_ += part.lines;
     file_.texcoords += part.texcoords;
@@ -192,9 +191,8 @@ class Join {
                            ", no f lines" + others + ")");
     }
     const int32_t faces = int32_t(mesh_.polygons.size());
-    mesh_.groups = NamedSets(groups_, faces);
-    mesh_.objects = NamedSets(objects_, faces);
-    mesh_.materials = NamedSets(materials_, faces);
+    for (NamedSetKind kind : kAllNamedSetKinds)
+      mesh_.namedSets[kind] = NamedSets(switches_[kind], faces);
     size_t splitCorners = 0;
     for (const LongFace& face : longFaces_)
       if (face.count > 4) ++file_.splitFaces, splitCorners += face.count;
@@ -277,7 +275,7 @@ class Join {
   LargestReference largest_[3];
   std::vector<int32_t> cornerPool_;
   std::vector<LongFace> longFaces_;
-  std::vector<NameSwitch> groups_, objects_, materials_;
+  PerNamedSetKind<std::vector<NameSwitch>> switches_;
   std::unordered_map<std::string, size_t> unknownIndex_, supersededIndex_;
 };
 

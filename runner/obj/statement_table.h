@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "runner/mesh/named_set_kinds.h"
+
 namespace runner {
 
 enum class StatementKind : uint8_t {
@@ -30,13 +32,10 @@ enum class StatementKind : uint8_t {
 // The count a counted statement adds to.
 enum class StatementCount : uint8_t { kTexcoords, kNormals, kLineElements, kPointElements };
 
-// The named-set kind a named-set statement switches (g, o, usemtl).
-enum class NamedSetStatement : uint8_t { kGroup, kObject, kMaterial };
-
 struct StatementRule {
   std::string_view keyword;
   StatementKind kind;
-  uint8_t which = 0;  // kCounted: a StatementCount; kNamedSet: a NamedSetStatement
+  uint8_t which = 0;  // kCounted: a StatementCount; kNamedSet: a NamedSetKind
   // Its data may be followed by a comment: a "#" at the start of a word
   // after the keyword ends the statement.
   bool commentAfterData = false;
@@ -50,7 +49,10 @@ namespace statement_table {
 
 using K = StatementKind;
 constexpr uint8_t Count(StatementCount c) { return uint8_t(c); }
-constexpr uint8_t Set(NamedSetStatement s) { return uint8_t(s); }
+// The statement of a kind of named set, from that kind's table.
+constexpr StatementRule NamedSet(NamedSetKind kind) {
+  return {InfoOf(kind).keyword, K::kNamedSet, uint8_t(kind)};
+}
 
 inline constexpr StatementRule kRules[] = {
     {"v", K::kData, 0, true, true},
@@ -60,9 +62,9 @@ inline constexpr StatementRule kRules[] = {
     {"fo", K::kFace, 0, true, true},  // the older spelling of f
     {"l", K::kCounted, Count(StatementCount::kLineElements), true, false},
     {"p", K::kCounted, Count(StatementCount::kPointElements), true, false},
-    {"g", K::kNamedSet, Set(NamedSetStatement::kGroup)},
-    {"o", K::kNamedSet, Set(NamedSetStatement::kObject)},
-    {"usemtl", K::kNamedSet, Set(NamedSetStatement::kMaterial)},
+    NamedSet(NamedSetKind::kGroup),
+    NamedSet(NamedSetKind::kObject),
+    NamedSet(NamedSetKind::kMaterial),
     // Free-form geometry and display.
     {"vp", K::kLeftAlone}, {"s", K::kLeftAlone}, {"mg", K::kLeftAlone},
     {"mtllib", K::kLeftAlone}, {"usemap", K::kLeftAlone}, {"maplib", K::kLeftAlone},
@@ -80,6 +82,16 @@ inline constexpr StatementRule kRules[] = {
 
 constexpr size_t kRuleCount = sizeof(kRules) / sizeof(kRules[0]);
 static_assert(kRuleCount < 255, "rule numbers fit a byte, 0 meaning none");
+
+constexpr bool EveryNamedSetKindOnce() {
+  for (NamedSetKind kind : kAllNamedSetKinds) {
+    size_t rows = 0;
+    for (const StatementRule& r : kRules) rows += r.kind == K::kNamedSet && r.which == uint8_t(kind);
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryNamedSetKindOnce(), "each kind of named set has its statement");
 
 constexpr size_t LongestKeyword() {
   size_t n = 0;

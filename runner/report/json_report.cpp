@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "runner/base/display_name.h"
 #include "runner/report/run_notes.h"
@@ -180,6 +181,25 @@ void WriteNames(JsonWriter& json, const std::vector<std::string>& names) {
   json.EndArray();
 }
 
+// The names of the sets a face is in, a list per kind of named set that
+// locates a face, keyed by the kind's plural ("groups"): those whose key
+// sorts after `after` and before `before`, so that the face's keys stay in
+// order among its other keys.
+void WriteSetsBetween(JsonWriter& json, const FaceLocation& at, std::string_view after,
+                      std::string_view before) {
+  std::vector<NamedSetKind> kinds;
+  for (NamedSetKind kind : kAllNamedSetKinds)
+    if (InfoOf(kind).located && InfoOf(kind).many > after && InfoOf(kind).many < before)
+      kinds.push_back(kind);
+  std::sort(kinds.begin(), kinds.end(), [](NamedSetKind a, NamedSetKind b) {
+    return std::string_view(InfoOf(a).many) < InfoOf(b).many;
+  });
+  for (NamedSetKind kind : kinds) {
+    json.Key(InfoOf(kind).many);
+    WriteNames(json, at.sets[kind]);
+  }
+}
+
 // --check's findings: the tolerance, what was checked and what is beyond
 // it, every face and region beyond listed (faces with where they are).
 void WriteCheck(JsonWriter& json, const PlanarityCheck& check) {
@@ -188,24 +208,23 @@ void WriteCheck(JsonWriter& json, const PlanarityCheck& check) {
   for (const FaceBeyond& f : check.facesBeyond) {
     const FaceLocation& at = f.location;
     json.BeginObject();
+    WriteSetsBetween(json, at, "", "diagonal_distance");
     json.Key("diagonal_distance");
     if (f.flatness.quad)
       json.Value(f.flatness.diagonalDistance);
     else
       json.Value(nullptr);
+    WriteSetsBetween(json, at, "diagonal_distance", "face");
     json.Key("face").Value(at.face);
-    json.Key("groups");
-    WriteNames(json, at.groups);
+    WriteSetsBetween(json, at, "face", "line");
     json.Key("line");
     if (at.line > 0)
       json.Value(at.line);
     else
       json.Value(nullptr);
-    json.Key("materials");
-    WriteNames(json, at.materials);
+    WriteSetsBetween(json, at, "line", "max_distance_before");
     json.Key("max_distance_before").Value(f.flatness.distance);
-    json.Key("objects");
-    WriteNames(json, at.objects);
+    WriteSetsBetween(json, at, "max_distance_before", "\x7f");
     json.EndObject();
   }
   json.EndArray();

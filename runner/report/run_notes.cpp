@@ -151,8 +151,8 @@ void NoteCheck(const PlanarityCheck& check, std::vector<std::string>& notes) {
     const FaceBeyond& f = check.facesBeyond[i];
     const FaceLocation& at = f.location;
     std::string where = at.line > 0 ? "line " + std::to_string(at.line) : "";
-    where += Sets("group", "groups", at.groups) + Sets("object", "objects", at.objects) +
-             Sets("material", "materials", at.materials);
+    for (NamedSetKind kind : kAllNamedSetKinds)
+      where += Sets(InfoOf(kind).one, InfoOf(kind).many, at.sets[kind]);
     if (where.compare(0, 2, "; ") == 0) where.erase(0, 2);
     notes.push_back(Format("face %d%s%s%s: corners up to %.6g from their plane", at.face,
                            where.empty() ? "" : " (", where.c_str(), where.empty() ? "" : ")",
