@@ -1,8 +1,9 @@
-// The line parser of the OBJ reader. Numbers are read by the standard
-// library's from_chars, which rounds every decimal to the nearest float;
-// everything else an OBJ line holds is simple enough to read here, where
-// each line's number is known for messages and each coordinate's place in
-// the file for the writer.
+// The statement reader of the OBJ parser: the framer (statement_framer.h)
+// finds each statement and its keyword, and this reads it by the statement
+// table. Numbers are read by the standard library's from_chars, which rounds
+// every decimal to the nearest float; everything else an OBJ statement holds
+// is simple enough to read here, where the framer tells each position's line
+// for messages and each coordinate's place in the file for the writer.
 #include "runner/obj/obj_parser.h"
 
 
@@ -13,6 +14,7 @@
 
 #include "runner/obj/file_kind.h"
 #include "runner/obj/obj_text.h"
+#include "runner/obj/statement_framer.h"
 #include "runner/obj/statement_table.h"
 #include "runner/base/plural.h"
 #include "runner/base/process_memory.h"
@@ -87,11 +89,6 @@ inline const char* ScanCorner(const char* p, const char* end, int32_t out[3]) {
 const char* const kOne[3] = {"vertex", "texture coordinate", "normal"};
 const char* const kMany[3] = {"vertices", "texture coordinates", "normals"};
 
-// Thrown within the part's parse, caught at its end.
-struct Stop {
-  PartProblem problem;
-};
-
 bool IsPrintableAscii(char c) { return c > ' ' && c < 0x7F; }
 
 // "EF BB BF" for the bytes [begin, end), at most 16 of them.
@@ -107,93 +104,16 @@ std::string HexBytes(const char* begin, const char* end) {
   return text;
 }
 
-// A statement of several lines is read from a copy in which each
-// continuation is one blank; each piece of the copy remembers where in the
-// file it came from and its line.
-struct Piece {
-  size_t at;  // in the copy
-  const char* source;
-  size_t line;
-};
-
-// How the lines of the part are found: with memchr when the part has no
-// "\r" and no NUL byte (most files), else byte by byte.
-struct LineFinder {
-  const char* end;
-  bool newlinesOnly;
-
-  // The end of the line's content at p: its line end, or the text's end.
-  const char* EndOf(const char* p, size_t line) const {
-    if (newlinesOnly) {
-      const void* e = std::memchr(p, '\n', size_t(end - p));
-      return e == nullptr ? end : static_cast<const char*>(e);
-    }
-    const char* e = p;
-    while (e < end && *e != '\n' && *e != '\r' && *e != '\0') ++e;
-    if (e < end && *e == '\0')
-      throw Stop{PartProblem{line, "contains a NUL byte: not an OBJ text file"}};
-    return e;
-  }
-};
-
+// Reads the statements the framer frames into the part.
 class Parser {
  public:
-  Parser(const char* base, bool first, ObjPart& part) : base_(base), first_(first), part_(part) {}
+  Parser(const StatementFramer& framer, bool first, ObjPart& part)
+      : framer_(framer), first_(first), part_(part) {}
 
-  // A statement of one line, [p, e).
-  void OneLine(const char* p, const char* e, size_t line) {
-    pieces_.clear();
-    line_ = line;
-    Statement(p, e);
-  }
-
-  // A statement whose first line [p, e) ends in a continuation: its lines
-  // are joined up to the first that does not continue, or whose comment
-  // ends it. Returns where the next statement starts; line becomes the
-  // statement's last line.
-  const char* Continued(const char* p, const char* e, const LineFinder& lines, size_t& line) {
-    joined_.clear();
-    pieces_.clear();
-    ContinuedStatement statement;
-    for (;;) {
-      bool continues = false;
-      const char* content = statement.Line(p, e, lines.end, &continues);
-      pieces_.push_back(Piece{joined_.size(), p, line});
-      joined_.append(p, size_t((continues ? content : e) - p));
-      const char* next = e < lines.end ? PastLineEnd(e, lines.end) : e;
-      if (!continues || next == lines.end) {
-        Statement(joined_.data(), joined_.data() + joined_.size());
-        return next;
-      }
-      joined_ += ' ';
-      p = next;
-      e = lines.EndOf(p, ++line);
-    }
-  }
-
- private:
-  [[noreturn]] static void Fail(size_t line, std::string message) {
-    throw Stop{PartProblem{line, std::move(message)}};
-  }
-
-  // The line and the offset in the file of a position in the statement.
-  size_t LineAt(const char* q) const { return pieces_.empty() ? line_ : PieceAt(q).line; }
-  size_t OffsetAt(const char* q) const {
-    if (pieces_.empty()) return size_t(q - base_);
-    const Piece& piece = PieceAt(q);
-    return size_t(piece.source - base_) + size_t(q - joined_.data()) - piece.at;
-  }
-  [[gnu::noinline]] const Piece& PieceAt(const char* q) const {
-    const size_t at = size_t(q - joined_.data());
-    auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                  [](size_t value, const Piece& piece) { return value < piece.at; });
-    return *(after - 1);
-  }
-
-  void Statement(const char* p, const char* e) {
-    const char* s = SkipBlanks(p, e);
-    if (s == e || *s == '#') return;
-    const char* k = TokenEnd(s, e);
+  void Read(const FramedStatement& statement) {
+    const char* s = statement.keyword;
+    const char* k = statement.keywordEnd;
+    const char* e = statement.end;
     const StatementRule* rule = FindStatement(s, k);
     if (rule == nullptr) {
       Glued(s, k);
@@ -216,6 +136,14 @@ class Parser {
       case StatementKind::kUnknown: return;
     }
   }
+
+ private:
+  [[noreturn]] static void Fail(size_t line, std::string message) {
+    throw Stop{PartProblem{line, std::move(message)}};
+  }
+
+  size_t LineAt(const char* q) const { return framer_.LineAt(q); }
+  size_t OffsetAt(const char* q) const { return framer_.OffsetAt(q); }
 
   size_t& Counter(StatementCount count) {
     switch (count) {
@@ -367,8 +295,8 @@ class Parser {
     if (n <= 4) {
       part_.polygons.push_back(Polygon{first[0], first[1], first[2], first[n - 1]});
       for (size_t k = 0; k < n && !first_; ++k)
-        if (local[k]) part_.localSlots.push_back(face * 4 + (k == n - 1 ? 3 : k));
-      if (n == 3 && local[2] && !first_) part_.localSlots.push_back(face * 4 + 2);
+        if (local[k]) part_.polygonSlots.push_back(face * 4 + (k == n - 1 ? 3 : k));
+      if (n == 3 && local[2] && !first_) part_.polygonSlots.push_back(face * 4 + 2);
       // A quad whose last two corners are the same point has the polygon of
       // a triangle: its corners are kept as written. So is one whose last
       // two are named one relative to this part and one not, which only the
@@ -376,14 +304,14 @@ class Parser {
       if (n == 4 && (first[2] == first[3] || local[2] != local[3])) {
         part_.longFaces.push_back(LongFace{face, part_.cornerPool.size(), n});
         for (size_t k = 0; k < n; ++k)
-          if (local[k]) part_.localSlots.push_back(ObjPart::kPoolSlot + part_.cornerPool.size() + k);
+          if (local[k]) part_.poolSlots.push_back(part_.cornerPool.size() + k);
         part_.cornerPool.insert(part_.cornerPool.end(), first, first + n);
       }
       return;
     }
     part_.longFaces.push_back(LongFace{face, part_.cornerPool.size(), n});
     for (size_t k = 0; k < n; ++k)
-      if (cornerLocal_[k]) part_.localSlots.push_back(ObjPart::kPoolSlot + part_.cornerPool.size() + k);
+      if (cornerLocal_[k]) part_.poolSlots.push_back(part_.cornerPool.size() + k);
     part_.cornerPool.insert(part_.cornerPool.end(), corners_.begin(), corners_.end());
     part_.polygons.push_back(Polygon{-1, -1, -1, -1});  // replaced by its pieces
   }
@@ -408,12 +336,9 @@ class Parser {
     switches.push_back(std::move(change));
   }
 
-  const char* base_;
+  const StatementFramer& framer_;
   bool first_;
   ObjPart& part_;
-  size_t line_ = 0;  // of a statement of one line
-  std::string joined_;
-  std::vector<Piece> pieces_;
   std::vector<int32_t> corners_;
   std::vector<bool> cornerLocal_;
   std::unordered_map<std::string, size_t> unknown_, superseded_;
@@ -430,32 +355,18 @@ std::string TooManyKinds(const std::string& keyword) {
 void ParsePart(const char* base, const char* begin, const char* end, bool first, ObjPart& part,
                Progress* progress) {
   const size_t bytes = size_t(end - begin);
-  // Most files end their lines with "\n" alone and hold no NUL byte: then
-  // the line ends are found with memchr.
-  const LineFinder lines{end, std::memchr(begin, '\r', bytes) == nullptr &&
-                                  std::memchr(begin, '\0', bytes) == nullptr};
   ReserveLines(part.points, bytes);
   ReserveLines(part.coordinateOffsets, bytes);
   ReserveLines(part.polygons, bytes);
-  Parser parser(base, first, part);
-  const char* p = begin;
-  size_t line = 0;
+  StatementFramer framer(base, begin, end, progress);
+  Parser parser(framer, first, part);
   try {
-    while (p < end) {
-      ++line;
-      const char* e = lines.EndOf(p, line);
-      if (progress != nullptr && (line & 0xFFFF) == 0) progress->Update(size_t(p - begin));
-      if (Continues(p, e, end)) {
-        p = parser.Continued(p, e, lines, line);
-        continue;
-      }
-      parser.OneLine(p, e, line);
-      p = e < end ? PastLineEnd(e, end) : end;
-    }
+    FramedStatement statement;
+    while (framer.Next(&statement)) parser.Read(statement);
   } catch (Stop& stop) {
     part.problem = std::move(stop.problem);
   }
-  part.lines = line;
+  part.lines = framer.Lines();
 }
 
 }  // namespace runner

@@ -62,11 +62,10 @@ struct ObjPart {
   std::vector<int32_t> cornerPool;        // the corners of the long faces, in order
   std::vector<LongFace> longFaces;
   // Vertex indices resolved against the part's own vertices from a
-  // relative reference (polygon * 4 + corner; cornerPool entries as
-  // kPoolSlot + position): the earlier parts' vertex count is added at the
-  // join. Relative references in the first part are final.
-  std::vector<size_t> localSlots;
-  static constexpr size_t kPoolSlot = size_t(1) << (sizeof(size_t) * 8 - 1);
+  // relative reference, to which the earlier parts' vertex count is added at
+  // the join: in polygons (polygon * 4 + corner) and in cornerPool (its
+  // positions). Relative references in the first part are final.
+  std::vector<size_t> polygonSlots, poolSlots;
   std::vector<ReachAbove> reachAbove;
   PerNamedSetKind<std::vector<NameSwitch>> switches;
   LargestReference largest[3];  // vertex, texture coordinate, normal

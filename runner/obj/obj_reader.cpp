@@ -141,12 +141,8 @@ class Join {
     const int32_t base = int32_t(mesh_.points.size());
     const size_t faceBase = mesh_.polygons.size();
     const size_t poolBase = cornerPool_.size();
-    for (size_t slot : part.localSlots) {
-      if (slot >= ObjPart::kPoolSlot)
-        part.cornerPool[slot - ObjPart::kPoolSlot] += base;
-      else
-        (&part.polygons[slot / 4].a)[slot % 4] += base;
-    }
+    for (size_t slot : part.polygonSlots) (&part.polygons[slot / 4].a)[slot % 4] += base;
+    for (size_t slot : part.poolSlots) part.cornerPool[slot] += base;
     for (int k = 0; k < 3; ++k)
       if (part.largest[k].value > largest_[k].value)
         largest_[k] = LargestReference{part.largest[k].value, lines_ + part.largest[k].line};
