@@ -7,7 +7,6 @@
 #include "runner/obj/obj_parser.h"
 
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_map>
