@@ -18,7 +18,7 @@ using test_support::WriteFile;
 //   0---1---2---3---4---5---6---7---8
 // Groups: a = 0-2, "a mid" = 3 (in both a and mid), b = 5-7; 4 in none.
 // Objects: "left part" = 0-3, right = 4-7. Materials: red = 0-1 and 6-7,
-// blue = 2-5.
+// blue = 2-5. Smoothing groups: 1 = 0-3, off = 4-7 (as "s off" and "s 0").
 std::string Strip() {
   std::string text = "# eight quads in a row\n";
   for (int row = 0; row < 2; ++row)
@@ -29,10 +29,10 @@ std::string Strip() {
     return "f " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " +
            std::to_string(k + 11) + " " + std::to_string(k + 10) + "\n";
   };
-  text += "o left part\ng a\nusemtl red\n" + quad(0) + quad(1) + "usemtl blue \t\n" + quad(2);
+  text += "o left part\ng a\ns 1\nusemtl red\n" + quad(0) + quad(1) + "usemtl blue \t\n" + quad(2);
   text += "g a mid\n" + quad(3);
-  text += "o right\ng\n" + quad(4);
-  text += "g b\n" + quad(5) + "usemtl red\n" + quad(6) + quad(7);
+  text += "o right\ng\ns off\n" + quad(4);
+  text += "g b\n" + quad(5) + "usemtl red\ns 0\n" + quad(6) + quad(7);
   return text;
 }
 
@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{{"object:left part"}, 4, 1, {{0, 4}}},
                       SelectionCase{{"object:right"}, 4, 1, {{4, 4}}},
                       SelectionCase{{"material:red"}, 4, 2, {{0, 2}, {6, 2}}},
-                      SelectionCase{{"material:blue", "object:right"}, 6, 1, {{2, 6}}}));
+                      SelectionCase{{"material:blue", "object:right"}, 6, 1, {{2, 6}}},
+                      SelectionCase{{"smooth:off"}, 4, 1, {{4, 4}}},
+                      SelectionCase{{"smooth:0", "1"}, 5, 2, {{1, 1}, {4, 4}}}));
 
 struct SelectionError {
   std::string spec;
@@ -114,9 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"no object 'left'", "its objects: left part (4 faces), right (4 faces)"}},
         SelectionError{"material:green",
                        {"no material 'green'", "its materials: red (4 faces), blue (4 faces)"}},
+        SelectionError{"smooth:2",
+                       {"--select 'smooth:2'", "no smoothing group '2'",
+                        "its smoothing groups: 1 (4 faces), off (4 faces)"}},
         SelectionError{"2-8", {"face 8 does not exist", "8 faces (indices 0 to 7)"}},
         SelectionError{"5-3", {"5-3 runs backwards"}},
-        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME, object:NAME, material:NAME or face ranges"}},
+        SelectionError{"1-", {"--select '1-'", "expected all, none, group:NAME, object:NAME, material:NAME, smooth:N or face ranges"}},
         SelectionError{"-1", {"expected all, none, group:NAME"}},
         SelectionError{"1,,2", {"expected all, none, group:NAME"}},
         SelectionError{"All", {"expected all, none, group:NAME"}}));

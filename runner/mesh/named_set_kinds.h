@@ -8,11 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace runner {
 
-enum class NamedSetKind : uint8_t { kGroup, kObject, kMaterial };
+enum class NamedSetKind : uint8_t { kGroup, kObject, kMaterial, kSmoothing };
 
 struct NamedSetKindInfo {
   std::string_view keyword;   // the statement: "g"
@@ -26,12 +27,27 @@ struct NamedSetKindInfo {
   // --check names, for a face beyond its tolerance, the sets of this kind
   // it is in.
   bool located;
+  // The set a name as written stands for, where two spellings name one set
+  // (in the file and in --select alike); nullptr: the name as written.
+  std::string (*setName)(std::string) = nullptr;
 };
+
+// A smoothing group: 0 and "off" are one group, turning smoothing off,
+// named "off"; a number names its group without leading zeros ("s 01" is
+// "s 1"). Any other name stands as written, as a material's does.
+inline std::string SmoothingGroupName(std::string name) {
+  if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) return name;
+  name.erase(0, name.find_first_not_of('0'));
+  return name.empty() ? "off" : name;
+}
 
 inline constexpr NamedSetKindInfo kNamedSetKindInfo[] = {
     {"g", "group:", "NAME", "group", "groups", true, true},
     {"o", "object:", "NAME", "object", "objects", false, true},
     {"usemtl", "material:", "NAME", "material", "materials", false, true},
+    // Not among a face's whereabouts in --check: its text and JSON stay as
+    // they were before smoothing groups could be selected.
+    {"s", "smooth:", "N", "smoothing group", "smoothing groups", false, false, &SmoothingGroupName},
 };
 
 constexpr size_t kNamedSetKinds = sizeof(kNamedSetKindInfo) / sizeof(kNamedSetKindInfo[0]);

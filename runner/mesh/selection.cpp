@@ -78,8 +78,9 @@ bool MarkNamed(const std::string& spec, const Mesh& mesh, const std::string& mes
     const NamedSetKindInfo& info = InfoOf(kind);
     if (!spec.starts_with(info.prefix)) continue;
     const std::string name = spec.substr(info.prefix.size());
+    const std::string setName = info.setName != nullptr ? info.setName(name) : name;
     for (const NamedFaces& set : mesh.namedSets[kind]) {
-      if (set.name != name) continue;
+      if (set.name != setName) continue;
       for (const FaceRange& r : set.ranges)
         std::fill(selected.begin() + r.first, selected.begin() + r.second + 1, 1);
       return true;

@@ -127,7 +127,7 @@ class Parser {
       case StatementKind::kFace: return Face(s, k, e);
       case StatementKind::kNamedSet: {
         const NamedSetKind kind = NamedSetKind(rule->which);
-        return Switch(part_.switches[kind], k, e, InfoOf(kind).severalNames);
+        return Switch(part_.switches[kind], k, e, InfoOf(kind));
       }
       case StatementKind::kCounted: ++Counter(StatementCount(rule->which)); return;
       case StatementKind::kSuperseded: return Tally(part_.superseded, superseded_, s, k, false);
@@ -316,9 +316,12 @@ class Parser {
   }
 
   // A statement of several names (g) names each of its words, "#" or not;
-  // the others (o, usemtl) name their whole rest, "#" included ("Material
-  // #25"), without the blanks around it.
-  void Switch(std::vector<NameSwitch>& switches, const char* p, const char* end, bool words) {
+  // the others (o, usemtl, s) name their whole rest, "#" included
+  // ("Material #25"), without the blanks around it; each name stands for
+  // the set its kind says.
+  void Switch(std::vector<NameSwitch>& switches, const char* p, const char* end,
+              const NamedSetKindInfo& kind) {
+    const bool words = kind.severalNames;
     NameSwitch change{int32_t(part_.polygons.size()), {}};
     for (;;) {
       p = SkipBlanks(p, end);
@@ -329,6 +332,7 @@ class Parser {
         while (t > p && IsBlank(t[-1])) --t;
       }
       change.names.emplace_back(p, t);
+      if (kind.setName != nullptr) change.names.back() = kind.setName(std::move(change.names.back()));
       if (!words) break;
       p = t;
     }

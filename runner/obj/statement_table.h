@@ -23,7 +23,7 @@ enum class StatementKind : uint8_t {
   kUnknown,     // no OBJ statement: tallied by its keyword
   kData,        // v: its coordinates are read
   kFace,        // f and fo: read into the mesh's faces
-  kNamedSet,    // g, o, usemtl: names sets of the faces after it
+  kNamedSet,    // g, o, usemtl, s: names sets of the faces after it
   kCounted,     // vt, vn, l, p: counted, for references and the report
   kSuperseded,  // by later versions of the format: tallied, left alone
   kLeftAlone,   // the other OBJ statements (free-form geometry, display)
@@ -65,8 +65,9 @@ inline constexpr StatementRule kRules[] = {
     NamedSet(NamedSetKind::kGroup),
     NamedSet(NamedSetKind::kObject),
     NamedSet(NamedSetKind::kMaterial),
+    NamedSet(NamedSetKind::kSmoothing),
     // Free-form geometry and display.
-    {"vp", K::kLeftAlone}, {"s", K::kLeftAlone}, {"mg", K::kLeftAlone},
+    {"vp", K::kLeftAlone}, {"mg", K::kLeftAlone},
     {"mtllib", K::kLeftAlone}, {"usemap", K::kLeftAlone}, {"maplib", K::kLeftAlone},
     {"cstype", K::kLeftAlone}, {"deg", K::kLeftAlone}, {"bmat", K::kLeftAlone},
     {"step", K::kLeftAlone}, {"curv", K::kLeftAlone}, {"curv2", K::kLeftAlone},
