@@ -160,8 +160,9 @@ TEST_F(RunnerTest, CheckLeavesTheExitCodeToErrors) {
 // face and region beyond it, where the text lists the first ten.
 TEST_F(RunnerTest, CheckJsonListsEveryFaceAndRegionBeyond) {
   // Twelve twisted quads apart from each other, in the groups "a" and "b"
-  // (the last six in both), the seventh also of material "m".
-  std::string obj = "g a\n";
+  // (the last six in both), the seventh also of material "m"; all in
+  // smoothing group 1, which a face's whereabouts do not name.
+  std::string obj = "g a\ns 1\n";
   for (int k = 0; k < 12; ++k) {
     const std::string x = std::to_string(2 * k), x1 = std::to_string(2 * k + 1);
     if (k == 6) obj += "g a b\nusemtl m\n";
@@ -204,6 +205,7 @@ TEST_F(RunnerTest, CheckJsonListsEveryFaceAndRegionBeyond) {
     EXPECT_EQ(f["groups"], k < 6 ? json::array({"a"}) : json::array({"a", "b"}));
     EXPECT_EQ(f["objects"], json::array());
     EXPECT_EQ(f["materials"], k == 6 ? json::array({"m"}) : json::array());
+    EXPECT_EQ(f.size(), 7u) << f.dump();  // and no other list of sets
     const json& r = check["regions"][size_t(k)];
     EXPECT_EQ(r, (json{{"region", k + 1}, {"seed", k}, {"max_distance_moved", 0.25},
                        {"max_distance_before", 0.25}}));

@@ -106,6 +106,13 @@ TEST(FaceLocation, NamesEveryGroupObjectAndMaterialOfTheFace) {
   EXPECT_EQ(l[3].sets[kMaterial], Names{"red"});
 }
 
+TEST(FaceLocation, SmoothingGroupsAreNotAmongItsSets) {
+  const runner::ObjFile file = ObjFromText("v 0 0 0\nv 1 0 0\nv 0 1 0\ng a\ns 1\nf 1 2 3\n");
+  const std::vector<runner::FaceLocation> l = Locate(file, {0});
+  EXPECT_EQ(l.at(0).sets[kGroup], std::vector<std::string>{"a"});
+  EXPECT_EQ(l.at(0).sets[runner::NamedSetKind::kSmoothing], std::vector<std::string>{});
+}
+
 TEST(FaceLocation, AMeshWithoutTextHasNoLines) {
   const runner::ObjFile file = ObjFromText("v 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nf 1 2 3\n");
   const std::vector<runner::FaceLocation> l = runner::LocateFaces(file.mesh, nullptr, nullptr, {0});
