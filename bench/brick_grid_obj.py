@@ -5,28 +5,21 @@ on faces of more than four corners: bench/brick_grid_obj.py 1000 > bricks.obj
 and one high, laid in staggered rows as in a wall: six corners, the middle
 ones of its long sides shared with the bricks above and below, so that every
 face is split and the faces stay joined at their sides."""
-import random
 import sys
 
-n = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
-columns, rows = 2 * n, n  # cells
-rng = random.Random(7)
-out = sys.stdout
-lines = []
-for j in range(rows + 1):
-    for i in range(columns + 1):
-        lines.append("v %d %.6f %d\n" % (i, rng.uniform(-0.25, 0.25), j))
-    if len(lines) > 100000:
-        out.write("".join(lines))
-        lines = []
-out.write("".join(lines))
-lines = []
-for j in range(rows):
-    for i in range(j % 2, columns - 1, 2):
-        a = j * (columns + 1) + i + 1  # OBJ indices start at 1
-        above = a + columns + 1
-        lines.append("f %d %d %d %d %d %d\n" % (a, a + 1, a + 2, above + 2, above + 1, above))
-    if len(lines) > 100000:
-        out.write("".join(lines))
-        lines = []
-out.write("".join(lines))
+from grid_obj import noisy_points, write_lines
+
+
+def bricks(columns, rows):
+    for j in range(rows):
+        for i in range(j % 2, columns - 1, 2):
+            a = j * (columns + 1) + i + 1  # OBJ indices start at 1
+            above = a + columns + 1
+            yield "f %d %d %d %d %d %d\n" % (a, a + 1, a + 2, above + 2, above + 1, above)
+
+
+if __name__ == "__main__":
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
+    columns, rows = 2 * n, n  # cells
+    write_lines(sys.stdout, noisy_points(columns, rows))
+    write_lines(sys.stdout, bricks(columns, rows))
