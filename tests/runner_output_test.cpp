@@ -392,6 +392,70 @@ TEST_F(RunnerOutput, AReaderThatGoesAwayIsAWriteError) {
   }
 }
 
+// A descriptor the caller hands over non-blocking (O_NONBLOCK on a pipe
+// is shared by every descriptor of it) and whose reader falls behind: the
+// runner waits for room. The report, the help and a JSON error were lost
+// with "Resource temporarily unavailable", the first two with exit code 4
+// and 0. The pipe is full before the runner starts, and drained only once
+// the runner has had a moment to reach its first write.
+TEST_F(RunnerOutput, ANonBlockingStdoutOrStderrIsWaitedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    int slowFd;        // the pipe's descriptor; the other one goes to a file
+    int exitCode;
+    const char* said;  // in what the pipe carried
+  } cases[] = {
+      {{Path("in.obj"), "--json"}, 1, 0, "\"faces\": 2"},
+      {{Path("in.obj")}, 1, 0, "total: 1 region"},
+      {{Path("in.obj"), "-o", "-"}, 2, 0, "total: 1 region"},
+      {{"--help"}, 1, 0, "Exit codes:"},
+      {{"--json", "--no-such-option"}, 1, 2, "\"exit_code\": 2"},
+      {{"--no-such-option"}, 2, 2, "Usage: flatten-run"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string filler(4096, '#');
+    size_t filled = 0;
+    for (ssize_t put; (put = write(fds[1], filler.data(), filler.size())) > 0;) filled += size_t(put);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], c.slowFd);
+    posix_spawn_file_actions_addopen(&actions, 3 - c.slowFd, Path(".other").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {kRunner};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kRunner.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) usleep(50000);
+    }
+    std::string carried;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) carried.append(buffer, size_t(n));
+    close(fds[0]);
+    if (!ended) waitpid(pid, &status, 0);
+    const std::string other = ReadFile(Path(".other"));
+    unlink(Path(".other").c_str());
+    const std::string line = c.args.back() + " on descriptor " + std::to_string(c.slowFd);
+    ASSERT_TRUE(WIFEXITED(status)) << line << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << line << "\n" << other << carried.substr(filled);
+    ASSERT_GE(carried.size(), filled) << line;
+    EXPECT_EQ(carried.substr(0, filled), std::string(filled, '#')) << line;
+    EXPECT_NE(carried.find(c.said, filled), std::string::npos) << line << "\n" << carried.substr(filled);
+  }
+}
+
 TEST_F(RunnerOutput, NamesThatAreNotUtf8AreShownAlikeEverywhere) {
   // The same name, its bad byte written out, in the text, the JSON and the
   // page; before, the page aborted the run and left its temporary file.

@@ -28,6 +28,7 @@
 #include "runner/obj/obj_writer.h"
 #include "runner/cli/options.h"
 #include "runner/output/output_file.h"
+#include "runner/output/standard_streams.h"
 #include "runner/base/process_memory.h"
 #include "runner/report/text_report.h"
 
@@ -256,6 +257,7 @@ int FailedUnforeseen(const Options& options, const Stage& stage, const char* wha
 int main(int argc, char** argv) {
   runner::KeepFreedMemory();
   runner::HoldClosedStandardDescriptors();
+  runner::WaitForRoomOnStandardStreams();
   runner::IgnoreWriteSignals();
   runner::Options options;
   if (const std::optional<runner::NoRun> end = runner::ParseOptions(argc, argv, &options))
