@@ -332,6 +332,11 @@ TEST_F(RunnerOutput, WritesThatFailEndWithCode4AndSayWhetherTheMeshWasWritten) {
        "standard output is closed; the mesh was written to 'out.obj' all the same", true},
       {"\"$R\" in.obj -o - 2> /dev/full", "", false},  // the report on stderr
       {"\"$R\" in.obj -o /dev/full", "cannot write '/dev/full': No space left on device", false},
+      // The help and the version are the whole output of their runs.
+      {"\"$R\" --help > /dev/full", "cannot write to standard output: No space left on device",
+       false},
+      {"\"$R\" --version >&-", "cannot write to standard output: standard output is closed",
+       false},
       // SIGXFSZ is ignored: the write fails with EFBIG instead of killing the run.
       {"ulimit -f 4; \"$R\" grid.obj -o out.obj -q", "cannot write 'out.obj': File too large",
        false},

@@ -233,8 +233,15 @@ int Failed(const Options& options, const Stage& stage, int code, const char* mes
 // words ask for it), with the usage after its message.
 int EndWithoutRun(const NoRun& end) {
   if (end.code == kExitDone) {
+    // The help or the version is the run's whole output: lost to a full
+    // disk or a closed stdout, the run failed.
     std::fputs(end.text.c_str(), stdout);
-    return kExitDone;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitDone;
+    const int error = errno;
+    const std::string why = StandardDescriptorClosed(STDOUT_FILENO) ? "standard output is closed"
+                                                                    : std::strerror(error);
+    return Failed(Options{}, Stage{}, kExitOutput,
+                  ("cannot write to standard output: " + why).c_str());
   }
   Options asked;
   asked.json = end.json;
