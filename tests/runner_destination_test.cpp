@@ -362,6 +362,12 @@ TEST_F(RunnerDestination, TheSameObjectUnderAnotherNameIsRefusedBeforeAnyWork) {
                                          "write in place"},
       {"- -o /dev/stdin <>in.obj", "-o '/dev/stdin' is the input standard input"},
       {"hard.obj -o in.obj >>in.obj", "-o 'in.obj' is the input 'hard.obj'"},
+      // The text or JSON report appended to the input (the JSON error too
+      // stays out of it).
+      {"in.obj >>in.obj", "standard output is the input 'in.obj': the text report would be "
+                          "written into it"},
+      {"hard.obj --json >>in.obj", "standard output is the input 'hard.obj': the JSON report"},
+      {"- -o flat.obj <in.obj >>hard.obj", "standard output is the input standard input"},
   };
   for (const Case& c : cases) {
     Outcome o = Shell(std::string("\"$R\" ") + c.line);

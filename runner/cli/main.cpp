@@ -45,6 +45,8 @@ struct Stage {
   // --json's document has begun on stdout: a failure now leaves it cut
   // short, and another JSON object after it would not make it readable.
   bool documentBegun = false;
+  // Standard output is the input's file: not even a JSON error goes there.
+  bool stdoutIsInput = false;
 };
 
 // Whether the mesh was written, for a failure's message; made in a buffer
@@ -104,6 +106,14 @@ int Run(const Options& options, Stage* stage) {
   if (!options.output.empty()) meshTo = ExamineDestination(options.output);
   if (!options.report.empty()) pageTo = ExamineDestination(options.report);
   CheckDestinationsApart(options.input, meshTo ? &*meshTo : nullptr, pageTo ? &*pageTo : nullptr);
+  if ((options.json || !options.quiet) && StandardOutputIsInput(options.input)) {
+    stage->stdoutIsInput = true;
+    throw InputError(std::string("standard output is the input ") +
+                     (options.input == "-" ? "standard input" : "'" + options.input + "'") +
+                     ": the " + (options.json ? "JSON report" : "text report") +
+                     " would be written into it; send standard output elsewhere" +
+                     (options.json ? "" : ", or add -q"));
+  }
 
   Record record;
   record.input = options.input.empty() ? "" : DisplayName(InputName(options.input));
@@ -210,7 +220,7 @@ void ReportFailure(const Options& options, const Stage& stage, int code, const s
   std::fflush(stdout);
   const std::string shown = DisplayName(message);
   std::fprintf(stderr, "flatten-run: error: %s\n%s", shown.c_str(), after);
-  if (options.json && !stage.documentBegun) PrintJsonError(code, shown);
+  if (options.json && !stage.documentBegun && !stage.stdoutIsInput) PrintJsonError(code, shown);
 }
 
 // Reports a failure and returns its code, whatever happens meanwhile: short

@@ -252,6 +252,12 @@ void CheckDestinationsApart(const std::string& input, const Destination* mesh,
                      "'; give the page a file of its own");
 }
 
+bool StandardOutputIsInput(const std::string& input) {
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  return InputObject(input) == IdOf(out);
+}
+
 void CheckToolsSpared(const Destination* mesh, const Destination* page,
                       const std::string& modulePath, const std::string& templatePath) {
   const struct {

@@ -66,6 +66,11 @@ ObjectId InputObject(const std::string& input);
 void CheckDestinationsApart(const std::string& input, const Destination* mesh,
                             const Destination* page);
 
+// Whether standard output is the input's own regular file, as
+// `flatten-run in.obj >> in.obj` makes it: a report written there would end
+// up inside the user's mesh.
+bool StandardOutputIsInput(const std::string& input);
+
 // Throws Failure (kExitInput) when a destination is one of the files the
 // runner itself is made of: the runner, the module it loads or the page
 // template. Replacing one would break every later run. Either may be null.
