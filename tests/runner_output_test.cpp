@@ -378,13 +378,8 @@ TEST_F(RunnerOutput, AReaderThatGoesAwayIsAWriteError) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {kRunner, Path("grid.obj"), "-o", target, "-q"};
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kRunner.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn({Path("grid.obj"), "-o", target, "-q"}, &actions);
+    ASSERT_GT(pid, 0);
     close(fds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -430,14 +425,8 @@ TEST_F(RunnerOutput, ANonBlockingStdoutOrStderrIsWaitedFor) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], c.slowFd);
     posix_spawn_file_actions_addopen(&actions, 3 - c.slowFd, Path(".other").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {kRunner};
-    all.insert(all.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kRunner.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn(c.args, &actions);
+    ASSERT_GT(pid, 0);
     close(fds[1]);
     int status = 0;
     bool ended = false;

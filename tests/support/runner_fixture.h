@@ -73,14 +73,20 @@ class RunnerTest : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return Spawn(args, &actions);
+  }
+
+  // Starts flatten-run with args and the descriptors actions sets up, which
+  // it destroys; -1 (a failure of the test) when it cannot start.
+  static pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
     std::vector<std::string> all = {FLATTEN_RUNNER_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, FLATTEN_RUNNER_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = posix_spawn(&pid, FLATTEN_RUNNER_PATH, actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << FLATTEN_RUNNER_PATH << ": error " << spawned;
       return -1;
